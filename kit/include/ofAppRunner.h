@@ -1,0 +1,32 @@
+// Window creation and the run loop, plus the window facts the application may query.
+#pragma once
+
+#include "ofBaseApp.h"
+
+enum ofWindowMode { OF_WINDOW = 0, OF_FULLSCREEN = 1, OF_GAME_MODE = 2 };
+
+// Opens the window and its OpenGL context.
+void ofSetupOpenGL(int width, int height, int mode);
+// Takes ownership of the app, runs setup and the frame loop, and ends the process.
+[[noreturn]] void ofRunApp(ofBaseApp* app);
+
+float ofGetFrameRate();
+int ofGetWindowWidth();
+int ofGetWindowHeight();
+int ofGetMouseX();
+int ofGetMouseY();
+
+// Window state as the run loop keeps it. Headless tests set it directly.
+struct ofWindowState {
+    int width = 1024;
+    int height = 768;
+    int mouseX = 0;
+    int mouseY = 0;
+    float frameRate = 0;
+};
+ofWindowState& ofGetWindowState();
+
+// The application the run loop drives (nullptr before ofRunApp); the sound stream sends
+// its callbacks here when it is opened without an explicit receiver.
+ofBaseApp* ofGetAppPtr();
+void ofSetAppPtr(ofBaseApp* app);

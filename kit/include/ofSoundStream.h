@@ -1,0 +1,12 @@
+// The stereo output stream: opens the default output device and calls the running
+// application's audioOut on the audio thread for every buffer.
+#pragma once
+
+class ofBaseApp;
+
+// Opens and starts the stream at 44100 Hz, 256 frames, 4 buffers. With app == nullptr the
+// running application receives the callbacks. Returns false (after logging the audio
+// layer's message) when no device could be opened; the program then runs on silently.
+bool ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app = nullptr);
+// Stops and closes the stream; audioOut is not called any more once this returns.
+void ofSoundStreamClose();

@@ -1,0 +1,52 @@
+// Many equal spheres stored compactly (centre and colour each) and drawn in one call.
+// Reads like the merged world-coordinate mesh of copies of one icosphere, without storing it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ofColor.h"
+#include "ofMesh.h"
+#include "ofVec3f.h"
+
+struct ofSphereInstance {
+    ofVec3f centre;
+    uint32_t rgba;  // ofColor::packed()
+};
+
+class ofSphereInstances {
+public:
+    ofSphereInstances(float radius, int iterations);
+    ofSphereInstances(const ofSphereInstances&) = delete;
+    ofSphereInstances& operator=(const ofSphereInstances&) = delete;
+    ~ofSphereInstances();
+
+    void append(const ofVec3f& centre, const ofColor& color);
+    void reserve(size_t count) { instances_.reserve(count); }
+    size_t size() const { return instances_.size(); }
+    const ofSphereInstance* data() const { return instances_.data(); }
+    const ofSphereInstance& operator[](size_t i) const { return instances_[i]; }
+    float getRadius() const { return radius_; }
+    size_t capacityBytes() const { return instances_.capacity() * sizeof(ofSphereInstance); }
+
+    // The shared unit of every instance (centred on the origin).
+    const ofMesh& getSphere() const { return sphere_; }
+
+    // The merged-mesh view: one icosphere per instance, in world coordinates.
+    size_t getNumVertices() const { return size() * sphere_.getNumVertices(); }
+    size_t getNumIndices() const { return size() * sphere_.getNumIndices(); }
+    ofVec3f getVertex(size_t i) const;
+    ofFloatColor getColor(size_t i) const;
+    ofIndexType getIndex(size_t i) const;
+    ofMesh toMesh() const;
+
+    void draw() const;
+
+    uint64_t getId() const { return id_; }
+
+private:
+    uint64_t id_;
+    float radius_;
+    ofMesh sphere_;
+    std::vector<ofSphereInstance> instances_;
+};
