@@ -1,0 +1,73 @@
+#include "AudioScene.h"
+
+#include <algorithm>
+
+#include "Tree.h"
+
+AudioSceneExchange::~AudioSceneExchange() {
+    for (RetiredTree& r : retiredTrees_) {
+        delete r.tree;
+    }
+}
+
+void AudioSceneExchange::publish(std::vector<Tree*> trees, const ofVec3f& listener,
+                                 std::vector<Tree*> removed) {
+    auto next = std::make_unique<AudioScene>();
+    next->trees = std::move(trees);
+    next->listener = listener;
+    next->generation = nextGeneration_++;
+    for (Tree* tree : removed) {
+        retiredTrees_.push_back({tree, next->generation});
+    }
+    published_.store(next.get(), std::memory_order_seq_cst);
+    if (current_) {
+        retiredScenes_.push_back(std::move(current_));
+    }
+    current_ = std::move(next);
+    collect();
+}
+
+void AudioSceneExchange::collect() {
+    // The audio thread announces the picture it reads before it reads it (see acquire), so
+    // whatever it does not announce now it can never reach again. The announced pointer is
+    // only compared, never followed: it may name a picture freed before the audio thread
+    // noticed a newer one, which it then drops without reading.
+    const AudioScene* held = inUse_.load(std::memory_order_seq_cst);
+    uint64_t heldGeneration = UINT64_MAX;
+    if (held && held == current_.get()) {
+        heldGeneration = current_->generation;
+    }
+    for (const auto& scene : retiredScenes_) {
+        if (scene.get() == held) {
+            heldGeneration = scene->generation;
+        }
+    }
+    retiredScenes_.erase(std::remove_if(retiredScenes_.begin(), retiredScenes_.end(),
+                                        [held](const std::unique_ptr<AudioScene>& s) {
+                                            return s.get() != held;
+                                        }),
+                         retiredScenes_.end());
+    retiredTrees_.erase(std::remove_if(retiredTrees_.begin(), retiredTrees_.end(),
+                                       [heldGeneration](const RetiredTree& r) {
+                                           if (r.firstGenerationWithout > heldGeneration) {
+                                               return false;
+                                           }
+                                           delete r.tree;
+                                           return true;
+                                       }),
+                        retiredTrees_.end());
+}
+
+const AudioScene* AudioSceneExchange::acquire() {
+    const AudioScene* scene = published_.load(std::memory_order_seq_cst);
+    for (;;) {
+        inUse_.store(scene, std::memory_order_seq_cst);
+        const AudioScene* again = published_.load(std::memory_order_seq_cst);
+        if (again == scene) {
+            return scene;
+        }
+        scene = again;  // a newer picture came in between: announce that one instead
+    }
+}
+
+void AudioSceneExchange::release() { inUse_.store(nullptr, std::memory_order_release); }

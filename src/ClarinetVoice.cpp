@@ -1,0 +1,54 @@
+#include "ClarinetVoice.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+char scratchState[128];
+
+uint32_t nextNoiseSeed() {
+    static std::atomic<uint32_t> counter{0x9e3779b9u};
+    uint32_t s = counter.fetch_add(0x6d2b79f5u, std::memory_order_relaxed);
+    return s ? s : 1u;
+}
+}  // namespace
+
+namespace detail {
+ScratchRandomScope::ScratchRandomScope() : previous_(initstate(1, scratchState, sizeof scratchState)) {}
+void ScratchRandomScope::restoreRandomState() { setstate(previous_); }
+}  // namespace detail
+
+ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {
+    restoreRandomState();
+}
+
+stk::StkFloat ClarinetVoice::nextNoise() {
+    // xorshift32, uniform in [-1, 1) like the stock breath noise.
+    uint32_t x = noiseState_;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noiseState_ = x;
+    return static_cast<stk::StkFloat>(x) * (2.0 / 4294967296.0) - 1.0;
+}
+
+stk::StkFloat ClarinetVoice::tick(unsigned int) {
+    stk::StkFloat breathPressure = envelope_.tick();
+    breathPressure += breathPressure * noiseGain_ * nextNoise();
+    breathPressure += breathPressure * vibratoGain_ * vibrato_.tick();
+
+    stk::StkFloat pressureDiff = -0.95 * filter_.tick(delayLine_.lastOut());
+    pressureDiff = pressureDiff - breathPressure;
+    lastFrame_[0] = delayLine_.tick(breathPressure + pressureDiff * reedTable_.tick(pressureDiff));
+    lastFrame_[0] *= outputGain_;
+    return lastFrame_[0];
+}
+
+stk::StkFrames& ClarinetVoice::tick(stk::StkFrames& frames, unsigned int channel) {
+    stk::StkFloat* samples = &frames[channel];
+    const unsigned int hop = frames.channels();
+    for (unsigned int i = 0; i < frames.frames(); ++i, samples += hop) {
+        *samples = tick();
+    }
+    return frames;
+}

@@ -1,0 +1,96 @@
+// One planted tree: its branch structure and sphere record (grown on the main thread) and
+// its voice with an eight-step note sequencer (played on the audio thread).
+#pragma once
+
+#include <stk/Stk.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "ClarinetVoice.h"
+#include "SoundParams.h"
+#include "ofSphereInstances.h"
+#include "ofVec3f.h"
+
+// A branch node below the root. Its position is the centre of its sphere.
+struct BranchNode {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    ofVec3f rotation;  // degrees, drawn when the node sprouts from a leaf; not drawn
+    uint32_t firstChild = kNone;
+    uint32_t lastChild = kNone;
+    uint32_t nextSibling = kNone;
+};
+
+class Tree {
+public:
+    static constexpr float kSphereRadius = 3.f;
+    static constexpr int kSphereIterations = 2;
+    static constexpr int kSequenceLength = 8;
+    static constexpr int kRest = -1;
+
+    Tree();                                          // at the origin, sequence 0..7
+    Tree(ofVec3f location, float excitement);        // random sequence, rests by excitement
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    // One growth step of the whole tree; depth is 0 and root is this tree.
+    void newBranches(float valence, float excitement, float engagement, int depth, Tree* root);
+    ofVec3f computeColor(float valence, float excitement, float engagement);
+    void draw();
+    void updateSoundAttributes(float valence);
+    // Audio thread: advances the sequencer to `time` and renders channel 0 of `frames`.
+    void soundOut(int time, stk::StkFrames* frames, ofVec3f listener);
+
+    void setRotation(float x, float y, float z) { rotation = ofVec3f(x, y, z); }
+    float getMaxHeight() const { return maxHeight; }
+    void setMaxHeight(float height) { maxHeight = height; }
+    int getNumBranches() const { return static_cast<int>(branchRecord.size()); }
+    ofVec3f getPosition() const { return nodePosition; }
+
+    // Read access for drawing, tests and benchmarks.
+    const ofSphereInstances& getMesh() const { return treeMesh; }
+    size_t getNumNodes() const { return nodes.size(); }  // the root included
+    const BranchNode& getNode(uint32_t index) const { return nodes[index]; }
+    ofVec3f getNodePosition(uint32_t index) const;
+    std::vector<uint32_t> getChildren(uint32_t index) const;
+    ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
+    ofVec3f getRotation() const { return rotation; }
+    float getValenceSum() const { return valenceSum; }
+    float getExcitementSum() const { return excitementSum; }
+    const int* getNoteSequence() const { return noteSequence; }
+    SoundParams getSoundParams() const;
+    const int* getCurrentPitches() const;
+    bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
+    // Bytes held by the branch structure, its spheres and its record.
+    size_t branchStorageBytes() const;
+
+private:
+    struct GrowthContext;
+    void sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
+    void addInnerBranch(GrowthContext& step, uint32_t node, int depth);
+    uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& rotation,
+                     const ofColor& color);
+    ofVec3f placeChild(uint32_t parent, int depth, float engagement) const;
+    ofColor sphereColor(float valence, float excitement, float engagement, int alpha);
+
+    // Main thread: the shape and its record.
+    float valenceSum = 0;
+    float excitementSum = 0;
+    const ofVec3f nodePosition;
+    ofVec3f rotation;
+    std::vector<BranchNode> nodes;       // nodes[0] is this root
+    std::vector<uint32_t> branchRecord;  // nodes sprouted from leaves, in order
+    ofSphereInstances treeMesh{kSphereRadius, kSphereIterations};
+    float maxHeight = 0;
+
+    // Shared: written whole by one side, read whole by the other.
+    std::atomic<uint64_t> soundParams{SoundParams().pack()};
+    std::atomic<bool> playing{false};
+
+    // Audio thread once the tree is published; fixed before that.
+    ClarinetVoice voice;
+    int noteIndex = 0;
+    int noteStart = 0;
+    int noteSequence[kSequenceLength];
+};

@@ -1,0 +1,77 @@
+// The application: a garden of trees grown by the mood scores from the headset, each tree
+// singing on its own voice, mixed by distance from the camera.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include <stk/Stk.h>
+
+#include "AudioScene.h"
+#include "HeadsetSession.h"
+#include "Tree.h"
+#include "ofMain.h"
+#include "ofxRay.h"
+
+class testApp : public ofBaseApp {
+public:
+    // Where the start-up menu is read from; the program uses standard input.
+    explicit testApp(std::FILE* console = stdin);
+    ~testApp() override;
+
+    void setup() override;
+    void update() override;
+    void draw() override;
+
+    void windowResized(int w, int h) override;
+    void keyPressed(int key) override;
+    void keyReleased(int key) override;
+    void mouseMoved(int x, int y) override;
+    void mouseDragged(int x, int y, int button) override;
+    void mousePressed(int x, int y, int button) override;
+    void mouseReleased(int x, int y, int button) override;
+    void dragEvent(ofDragInfo dragInfo) override;
+    void gotMessage(ofMessage msg) override;
+
+    // Audio thread.
+    void audioOut(float* output, int bufferSize, int nChannels) override;
+
+    void setupEmotiv();
+    void setupSynth();
+    void pollHeadset();
+    void logState(EmoEngineEventHandle event, EmoStateHandle emoState, int user);
+    void updateMouse();
+    void updateSelectedTree();
+    void drawLabels();
+
+    bool showHelp = true;
+    float excitement = 0;
+    float engagement = 0;
+    float valence = 0;
+    ofCamera camera;
+    ofPlanePrimitive ground;
+    ofxRay::Plane groundPlane;
+    ofxRay::Ray mouseRay;
+    bool groundHit = false;
+    ofVec3f groundPoint;
+    ofVec3f mouseScreen;
+    ofVec3f mouseNear;
+    ofVec3f mouseFar;
+    ofVec3f mouseDirection;
+    std::vector<Tree*> trees;
+    int selectedTree = -1;
+
+    HeadsetSession headset;
+    int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000
+
+private:
+    void growOrPlant();
+    void destroySelectedTree();
+    // Hands the audio thread the current trees and listener position.
+    void publishAudioScene(std::vector<Tree*> removed = {});
+
+    std::FILE* console_;
+    AudioSceneExchange audioScene_;
+    ofVec3f publishedListener_;
+    stk::StkFrames voiceBuffer_;  // audio thread: reused for every tree
+};

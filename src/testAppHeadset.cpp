@@ -1,0 +1,59 @@
+// The start-up menu, the headset connection and the per-frame affect poll.
+#include <iostream>
+
+#include "testApp.h"
+
+namespace {
+const char* const kEngineName = "Ihkatf Blcnxfp-6";
+const char* const kEmulatorAddress = "127.0.0.1";
+constexpr unsigned short kEmulatorPort = 1726;
+}  // namespace
+
+void testApp::setupEmotiv() {
+    std::cout << "Example to show how to log the EmoState from EmoEngine/EmoComposer" << std::endl;
+    std::cout << "Press '1' to start and connect to the EmoEngine !" << std::endl;
+    std::cout << "Press '2' to start and connect to the EmoComposer !" << std::endl;
+    std::cout << " choose : " << std::endl;
+    switch (readMenuChoice(console_)) {
+        case 1:
+            if (EE_EngineConnect(kEngineName) == 0) {
+                headset.connected = true;
+            } else {
+                std::cout << "Cannot connect to the EmoEngine !" << std::endl;
+            }
+            break;
+        case 2:
+            if (EE_EngineRemoteConnect(kEmulatorAddress, kEmulatorPort) == 0) {
+                headset.connected = true;
+                std::cout << "YO" << std::endl;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void testApp::pollHeadset() {
+    if (!headset.connected) {
+        return;
+    }
+    headset.state = EE_EngineGetNextEvent(headset.eEvent);
+    if (headset.state != 0) {
+        return;
+    }
+    int type = EE_EmoEngineEventGetType(headset.eEvent);
+    EE_EmoEngineEventGetUserId(headset.eEvent, &headset.userID);
+    if (type == EE_EmoStateUpdated) {
+        EE_EmoEngineEventGetEmoState(headset.eEvent, headset.eState);
+        logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
+    }
+    if (type == EE_UserAdded) {
+        std::cout << "USER ADDED" << std::endl;
+    }
+}
+
+void testApp::logState(EmoEngineEventHandle, EmoStateHandle emoState, int) {
+    excitement = ES_AffectivGetExcitementShortTermScore(emoState);
+    engagement = ES_AffectivGetEngagementBoredomScore(emoState);
+    valence = ES_AffectivGetValenceScore(emoState);
+}

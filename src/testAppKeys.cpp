@@ -1,0 +1,87 @@
+// Keyboard commands: look, move, help, grow or plant, destroy.
+#include <iostream>
+
+#include "RandomDraw.h"
+#include "testApp.h"
+
+namespace {
+constexpr float kLookStep = 0.05f;
+const ofVec3f kWorldUp(0, 1, 0);
+}  // namespace
+
+void testApp::keyPressed(int key) {
+    const ofVec3f p = camera.getPosition();
+    const ofVec3f ahead = p + camera.getLookAtDir();
+    switch (key) {
+        case OF_KEY_LEFT:
+            camera.lookAt(ahead - camera.getSideDir() * kLookStep, kWorldUp);
+            break;
+        case OF_KEY_RIGHT:
+            camera.lookAt(ahead + camera.getSideDir() * kLookStep, kWorldUp);
+            break;
+        case OF_KEY_UP:
+            camera.lookAt(ahead + camera.getUpDir() * kLookStep, kWorldUp);
+            break;
+        case OF_KEY_DOWN:
+            camera.lookAt(ahead - camera.getUpDir() * kLookStep, kWorldUp);
+            break;
+        case 'w':
+            camera.setPosition(p + camera.getLookAtDir());
+            break;
+        case 's':
+            camera.setPosition(p - camera.getLookAtDir());
+            break;
+        case 'a':
+            std::cout << "a" << std::endl;
+            camera.setPosition(p - camera.getSideDir());
+            break;
+        case 'd':
+            camera.setPosition(p + camera.getSideDir());
+            break;
+        case 'h':
+            showHelp = !showHelp;
+            break;
+        case ' ':
+            growOrPlant();
+            break;
+        default:
+            break;
+    }
+}
+
+void testApp::keyReleased(int key) {
+    if (key == 'r') {
+        destroySelectedTree();
+    }
+}
+
+void testApp::growOrPlant() {
+    // After a removal the selection may name a slot past the end until the next update.
+    if (selectedTree >= static_cast<int>(trees.size())) {
+        return;
+    }
+    if (selectedTree != -1) {
+        double r = randomDraw();
+        float threshold = 1 - engagement;
+        if (r > static_cast<double>(threshold)) {
+            Tree* tree = trees[selectedTree];
+            tree->newBranches(valence, excitement, engagement, 0, tree);
+        }
+        return;
+    }
+    if (groundHit) {
+        Tree* tree = new Tree(groundPoint, excitement);
+        trees.push_back(tree);
+        tree->newBranches(valence, excitement, engagement, 0, tree);
+        publishAudioScene();
+    }
+}
+
+void testApp::destroySelectedTree() {
+    if (selectedTree < 0 || selectedTree >= static_cast<int>(trees.size())) {
+        return;
+    }
+    Tree* removed = trees[selectedTree];
+    trees.erase(trees.begin() + selectedTree);
+    publishAudioScene({removed});
+}
