@@ -23,6 +23,9 @@ class ClarinetVoice final : private detail::ScratchRandomScope, public stk::Clar
 public:
     ClarinetVoice();  // lowest playing frequency 8 Hz
 
+    // Restarts the breath noise from a seed, for renderings that must repeat exactly.
+    void setNoiseSeed(uint32_t seed) { noiseState_ = seed ? seed : 1u; }
+
     stk::StkFloat tick(unsigned int channel = 0) override;
     stk::StkFrames& tick(stk::StkFrames& frames, unsigned int channel = 0) override;
 

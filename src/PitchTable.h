@@ -9,7 +9,7 @@ constexpr int kRows = 7;
 constexpr int kDegrees = 8;
 
 // Scales: 0 major, 1 natural minor, 2 major with flat sixth and seventh, 3 Mixolydian.
-constexpr int kTable[kScales][kRows][kDegrees] = {
+inline constexpr int kTable[kScales][kRows][kDegrees] = {
     {{16, 18, 20, 21, 24, 27, 30, 32},
      {32, 36, 41, 43, 49, 55, 61, 65},
      {65, 73, 82, 87, 98, 110, 123, 130},

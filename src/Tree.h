@@ -66,6 +66,7 @@ public:
     size_t branchStorageBytes() const;
 
 private:
+    friend struct TreeTestAccess;
     struct GrowthContext;
     void sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
     void addInnerBranch(GrowthContext& step, uint32_t node, int depth);

@@ -14,7 +14,8 @@ public:
         ofFloatColor color;
         std::string text;
         std::vector<ofVec3f> points;  // shapes: the corners in normalised device coordinates
-        // Viewport: width, height; Mesh/Spheres: the model origin in device coordinates;
+        // Viewport: width, height; Mesh: the model origin, Spheres: the first centre, in
+        // device coordinates;
         // Text: window pixel position.
         ofVec3f where;
         size_t count;  // vertices, spheres, characters or points; DepthTest: 1 when enabled

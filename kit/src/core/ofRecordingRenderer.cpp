@@ -34,8 +34,9 @@ void ofRecordingRenderer::drawShape(ofShapeKind kind, const std::vector<ofVec3f>
 void ofRecordingRenderer::drawSpheres(const ofSphereInstances& spheres,
                                       const ofMatrix4x4& modelView,
                                       const ofMatrix4x4& projection) {
-    calls.push_back({Call::Spheres, {}, {}, {}, (projection * modelView).transformPoint({0, 0, 0}),
-                     spheres.size()});
+    ofVec3f first = spheres.size() ? spheres[0].centre : ofVec3f();
+    calls.push_back(
+        {Call::Spheres, {}, {}, {}, (projection * modelView).transformPoint(first), spheres.size()});
 }
 
 void ofRecordingRenderer::drawBitmapString(const std::string& text, float x, float y,

@@ -1,0 +1,21 @@
+// What the output stream opened and how it has run: for tests, benchmarks and diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ofSoundStreamStats {
+    bool open = false;          // a stream is open and running now
+    std::string api;            // audio layer in use, e.g. "pulse" or "alsa"
+    std::string deviceName;     // the default output device that was opened
+    unsigned sampleRate = 0;    // Hz
+    unsigned bufferFrames = 0;  // frames per callback as granted by the audio layer
+    unsigned numberOfBuffers = 0;
+    int channels = 0;
+    // Since the last ofSoundStreamSetup call; kept after ofSoundStreamClose.
+    std::uint64_t buffersDelivered = 0;  // buffers handed to audioOut
+    std::uint64_t xruns = 0;             // buffers the audio layer flagged as over/underflow
+};
+
+// A consistent-enough snapshot (the counters are read atomically, one after the other).
+ofSoundStreamStats ofSoundStreamGetStats();

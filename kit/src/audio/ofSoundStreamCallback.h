@@ -1,0 +1,47 @@
+// The audio-thread half of the output stream, free of RtAudio so it can be tested headless:
+// it zero-fills each buffer, hands it to the receiver and counts buffers and xruns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class ofBaseSoundOutput;
+
+namespace ofAudioDetail {
+
+// Turns on flush-to-zero and denormals-are-zero for the calling thread (SSE MXCSR, or FPCR.FZ
+// on AArch64). Filters and envelope tails that decay through denormals otherwise cost tens of
+// nanoseconds per sample. Returns false where the CPU offers no such mode.
+bool enableDenormalFlushing();
+// Whether the calling thread flushes denormals to zero.
+bool denormalFlushingEnabled();
+
+// Counters the audio thread bumps and any thread may read.
+struct StreamCounters {
+    std::atomic<std::uint64_t> buffers{0};
+    std::atomic<std::uint64_t> xruns{0};
+};
+
+class OutputCallback {
+public:
+    // Sets the receiver and channel count and clears the counters. Call only while no stream
+    // runs this callback: the audio thread reads these fields without synchronisation (thread
+    // creation in the audio layer orders them).
+    void prepare(ofBaseSoundOutput* receiver, int nChannels);
+    // One buffer on the audio thread: no allocation, locking or I/O. `xrun` is the audio
+    // layer's over/underflow flag for this buffer.
+    void render(float* out, int nFrames, bool xrun) noexcept;
+
+    int channels() const { return channels_; }
+    const StreamCounters& counters() const { return counters_; }
+
+private:
+    ofBaseSoundOutput* receiver_ = nullptr;
+    int channels_ = 0;
+    // Set by the audio thread on its first buffer; the flag lives here rather than in
+    // thread-local storage because every opened stream starts a fresh audio thread.
+    bool denormalsFlushed_ = false;
+    StreamCounters counters_;
+};
+
+}  // namespace ofAudioDetail

@@ -1,0 +1,23 @@
+// The GLSL programs the renderer uses and the helper that builds them.
+#pragma once
+
+#include "GlLoader.h"
+
+namespace shaders {
+
+// Meshes and shapes: positions through one matrix, colour per vertex or constant.
+extern const char* const kFlatVertex;
+extern const char* const kFlatFragment;
+
+// Bitmap text: window-pixel quads sampling the font texture texel by texel.
+extern const char* const kTextVertex;
+extern const char* const kTextFragment;
+
+// Spheres: one camera-facing quad per instance, ray-traced per fragment.
+extern const char* const kSphereVertex;
+extern const char* const kSphereFragment;
+
+// Compiles and links; throws std::runtime_error with the driver's log on failure.
+GLuint build(const char* name, const char* vertexSource, const char* fragmentSource);
+
+}  // namespace shaders

@@ -1,0 +1,43 @@
+// Draws a sphere set in one instanced call: a quad per sphere, ray-traced per fragment,
+// with the true depth of the hit so spheres cut each other and the ground correctly.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "GpuBuffer.h"
+#include "ofGLRenderer.h"
+#include "ofSphereInstances.h"
+
+class SphereDrawer {
+public:
+    explicit SphereDrawer(ofGLUploadStats& stats);
+    ~SphereDrawer();
+    SphereDrawer(const SphereDrawer&) = delete;
+    SphereDrawer& operator=(const SphereDrawer&) = delete;
+
+    void draw(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
+              const ofMatrix4x4& projection);
+    void forget(uint64_t id) { sets_.erase(id); }
+
+private:
+    // The GPU copy of one set; sets only grow, so only new instances are sent.
+    struct Set {
+        Set() = default;
+        Set(const Set&) = delete;
+        Set& operator=(const Set&) = delete;
+        ~Set();
+
+        GLuint vertexArray = 0;
+        GpuBuffer instances;
+        size_t count = 0;
+    };
+
+    void update(Set& set, const ofSphereInstances& spheres);
+
+    ofGLUploadStats& stats_;
+    GLuint program_ = 0;
+    GLint modelView_ = -1, projection_ = -1, inverseProjection_ = -1, radius_ = -1,
+          perspective_ = -1, clipZ_ = -1, clipW_ = -1;
+    std::unordered_map<uint64_t, Set> sets_;
+};

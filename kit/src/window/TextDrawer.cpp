@@ -1,0 +1,103 @@
+#include "TextDrawer.h"
+
+#include <cmath>
+
+#include "BitmapFont8x13.h"
+#include "Shaders.h"
+
+namespace {
+constexpr int kGlyphCount = bitmapfont::kLast - bitmapfont::kFirst + 1;
+constexpr int kAtlasWidth = kGlyphCount * bitmapfont::kWidth;
+constexpr int kFloatsPerGlyph = 6 * 4;  // two triangles of (x, y, texel x, texel y)
+}  // namespace
+
+TextDrawer::TextDrawer() {
+    program_ = shaders::build("text", shaders::kTextVertex, shaders::kTextFragment);
+    viewport_ = gl::GetUniformLocation(program_, "uViewport");
+    color_ = gl::GetUniformLocation(program_, "uColor");
+    font_ = gl::GetUniformLocation(program_, "uFont");
+
+    // All glyphs side by side in one row, one byte per pixel.
+    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * bitmapfont::kHeight);
+    for (int g = 0; g < kGlyphCount; ++g) {
+        for (int row = 0; row < bitmapfont::kHeight; ++row) {
+            for (int col = 0; col < bitmapfont::kWidth; ++col) {
+                bool ink = (bitmapfont::kGlyphs[g][row] & (0x80 >> col)) != 0;
+                atlas[static_cast<size_t>(row) * kAtlasWidth + g * bitmapfont::kWidth + col] =
+                    ink ? 255 : 0;
+            }
+        }
+    }
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, bitmapfont::kHeight, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, atlas.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+    gl::GenVertexArrays(1, &vertexArray_);
+    gl::GenBuffers(1, &buffer_);
+    gl::BindVertexArray(vertexArray_);
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    gl::VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    gl::EnableVertexAttribArray(0);
+    gl::BindVertexArray(0);
+}
+
+TextDrawer::~TextDrawer() {
+    gl::DeleteBuffers(1, &buffer_);
+    gl::DeleteVertexArrays(1, &vertexArray_);
+    glDeleteTextures(1, &texture_);
+    gl::DeleteProgram(program_);
+}
+
+void TextDrawer::draw(const std::string& text, float x, float y, const ofFloatColor& color,
+                      const ofRectangle& viewport) {
+    corners_.clear();
+    // Whole pixels keep the glyphs crisp: each texel lands on exactly one pixel.
+    const float left = std::round(x);
+    float penX = left;
+    int line = 0;
+    float baseline = std::round(y);
+    for (char ch : text) {
+        if (ch == '\n') {
+            ++line;
+            penX = left;
+            baseline = std::round(y + static_cast<float>(line) * bitmapfont::kLineHeight);
+            continue;
+        }
+        auto code = static_cast<unsigned char>(ch);
+        if (code > bitmapfont::kFirst && code <= bitmapfont::kLast) {
+            float u0 = static_cast<float>((code - bitmapfont::kFirst) * bitmapfont::kWidth);
+            float u1 = u0 + bitmapfont::kWidth;
+            float top = baseline - bitmapfont::kAscent;
+            float bottom = top + bitmapfont::kHeight;
+            float right = penX + bitmapfont::kWidth;
+            const float quad[kFloatsPerGlyph] = {
+                penX, top,    u0, 0,  right, top,    u1, 0,  penX,  bottom, u0, bitmapfont::kHeight,
+                right, top,   u1, 0,  right, bottom, u1, bitmapfont::kHeight,
+                penX, bottom, u0, bitmapfont::kHeight};
+            corners_.insert(corners_.end(), quad, quad + kFloatsPerGlyph);
+        }
+        penX += bitmapfont::kWidth;  // spaces and unknown characters take a cell too
+    }
+    if (corners_.empty()) {
+        return;
+    }
+
+    gl::UseProgram(program_);
+    gl::Uniform4f(viewport_, viewport.x, viewport.y, viewport.width, viewport.height);
+    gl::Uniform4f(color_, color.r, color.g, color.b, color.a);
+    gl::Uniform1i(font_, 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    gl::BindVertexArray(vertexArray_);
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    // Fresh storage each call: the previous string may still be in flight.
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners_.size() * sizeof(float)),
+                   corners_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners_.size() / 4));
+    gl::BindVertexArray(0);
+}

@@ -1,0 +1,47 @@
+// The OpenGL drawing backend the window installs: shader-based, keeping meshes and sphere
+// sets on the GPU between frames. Needs a current OpenGL 3.3 context to be built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ofBaseRenderer.h"
+
+// Running totals of what was sent to the GPU, for checking that caching works.
+struct ofGLUploadStats {
+    uint64_t meshFullUploads = 0;    // meshes sent whole: first draw or after a rewrite
+    uint64_t meshAppendUploads = 0;  // meshes that sent only what was appended
+    uint64_t meshVerticesSent = 0;
+    uint64_t meshIndicesSent = 0;
+    uint64_t sphereInstancesSent = 0;
+};
+
+class ofGLRenderer : public ofBaseRenderer {
+public:
+    ofGLRenderer();  // throws std::runtime_error when the context cannot run its shaders
+    ~ofGLRenderer() override;
+
+    void setViewport(const ofRectangle& viewport) override;
+    void clear(const ofFloatColor& color) override;
+    void setDepthTest(bool enabled) override;
+    void drawMesh(const ofMesh& mesh, const ofMatrix4x4& modelViewProjection,
+                  const ofFloatColor& color) override;
+    void drawShape(ofShapeKind kind, const std::vector<ofVec3f>& points,
+                   const ofMatrix4x4& modelViewProjection, const ofFloatColor& color) override;
+    void drawSpheres(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
+                     const ofMatrix4x4& projection) override;
+    void drawBitmapString(const std::string& text, float x, float y,
+                          const ofFloatColor& color) override;
+    void forget(uint64_t id) override;
+
+    // Window pixels are top-left based, GL's bottom-left: the flip needs the height.
+    void setFramebufferHeight(int height);
+    // The colour of the last clear; the run loop starts every frame with it.
+    ofFloatColor getBackground() const;
+
+    const ofGLUploadStats& getUploadStats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

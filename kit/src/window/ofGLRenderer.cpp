@@ -1,0 +1,144 @@
+#include "ofGLRenderer.h"
+
+#include "GlLoader.h"
+#include "MeshCache.h"
+#include "Shaders.h"
+#include "SphereDrawer.h"
+#include "TextDrawer.h"
+
+namespace {
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kColorAttribute = 1;
+}  // namespace
+
+struct ofGLRenderer::Impl {
+    Impl() : meshes(stats), spheres(stats) {
+        flatProgram = shaders::build("flat", shaders::kFlatVertex, shaders::kFlatFragment);
+        flatMatrix = gl::GetUniformLocation(flatProgram, "uModelViewProjection");
+        gl::GenVertexArrays(1, &shapeArray);
+        gl::GenBuffers(1, &shapeBuffer);
+        gl::BindVertexArray(shapeArray);
+        gl::BindBuffer(GL_ARRAY_BUFFER, shapeBuffer);
+        gl::VertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofVec3f),
+                                nullptr);
+        gl::EnableVertexAttribArray(kPositionAttribute);
+        gl::BindVertexArray(0);
+    }
+    ~Impl() {
+        gl::DeleteBuffers(1, &shapeBuffer);
+        gl::DeleteVertexArrays(1, &shapeArray);
+        gl::DeleteProgram(flatProgram);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void useFlat(const ofMatrix4x4& modelViewProjection) const {
+        gl::UseProgram(flatProgram);
+        gl::UniformMatrix4fv(flatMatrix, 1, GL_FALSE, modelViewProjection.getPtr());
+    }
+
+    ofGLUploadStats stats;
+    MeshCache meshes;
+    SphereDrawer spheres;
+    TextDrawer text;
+    GLuint flatProgram = 0;
+    GLint flatMatrix = -1;
+    GLuint shapeArray = 0, shapeBuffer = 0;
+    ofRectangle viewport{0, 0, 1024, 768};
+    int framebufferHeight = 768;
+    bool depthTest = false;
+    ofFloatColor background{0.5f, 0.5f, 0.5f, 1.f};
+};
+
+ofGLRenderer::ofGLRenderer() : impl_(std::make_unique<Impl>()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+}
+
+ofGLRenderer::~ofGLRenderer() = default;
+
+void ofGLRenderer::setFramebufferHeight(int height) { impl_->framebufferHeight = height; }
+
+ofFloatColor ofGLRenderer::getBackground() const { return impl_->background; }
+
+const ofGLUploadStats& ofGLRenderer::getUploadStats() const { return impl_->stats; }
+
+void ofGLRenderer::setViewport(const ofRectangle& viewport) {
+    impl_->viewport = viewport;
+    float bottom = static_cast<float>(impl_->framebufferHeight) - (viewport.y + viewport.height);
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(bottom),
+               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+}
+
+void ofGLRenderer::clear(const ofFloatColor& color) {
+    impl_->background = color;
+    glClearColor(color.r, color.g, color.b, color.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void ofGLRenderer::setDepthTest(bool enabled) {
+    impl_->depthTest = enabled;
+    if (enabled) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void ofGLRenderer::drawMesh(const ofMesh& mesh, const ofMatrix4x4& modelViewProjection,
+                            const ofFloatColor& color) {
+    MeshCache::Drawable drawable = impl_->meshes.prepare(mesh);
+    if (drawable.count == 0) {
+        return;
+    }
+    impl_->useFlat(modelViewProjection);
+    gl::BindVertexArray(drawable.vertexArray);
+    if (!drawable.perVertexColor) {
+        gl::VertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
+    }
+    if (drawable.indexed) {
+        glDrawElements(drawable.mode, drawable.count, GL_UNSIGNED_INT, nullptr);
+    } else {
+        glDrawArrays(drawable.mode, 0, drawable.count);
+    }
+    gl::BindVertexArray(0);
+}
+
+void ofGLRenderer::drawShape(ofShapeKind kind, const std::vector<ofVec3f>& points,
+                             const ofMatrix4x4& modelViewProjection, const ofFloatColor& color) {
+    if (points.empty()) {
+        return;
+    }
+    impl_->useFlat(modelViewProjection);
+    gl::BindVertexArray(impl_->shapeArray);
+    gl::BindBuffer(GL_ARRAY_BUFFER, impl_->shapeBuffer);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(ofVec3f)),
+                   points.data(), GL_STREAM_DRAW);
+    gl::VertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
+    glDrawArrays(kind == ofShapeKind::FilledPolygon ? GL_TRIANGLE_FAN : GL_LINE_LOOP, 0,
+                 static_cast<GLsizei>(points.size()));
+    gl::BindVertexArray(0);
+}
+
+void ofGLRenderer::drawSpheres(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
+                               const ofMatrix4x4& projection) {
+    impl_->spheres.draw(spheres, modelView, projection);
+}
+
+void ofGLRenderer::drawBitmapString(const std::string& text, float x, float y,
+                                    const ofFloatColor& color) {
+    // Text lies on top of the scene, as a label should, whatever the depth test says.
+    if (impl_->depthTest) {
+        glDisable(GL_DEPTH_TEST);
+    }
+    impl_->text.draw(text, x, y, color, impl_->viewport);
+    if (impl_->depthTest) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+void ofGLRenderer::forget(uint64_t id) {
+    impl_->meshes.forget(id);
+    impl_->spheres.forget(id);
+}

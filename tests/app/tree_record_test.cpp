@@ -1,0 +1,93 @@
+// A tree as it is built: pitch table, note sequence, and what the random stream gives it.
+#include <gtest/gtest.h>
+#include <stk/Stk.h>
+
+#include <cstdlib>
+
+#include "PitchTable.h"
+#include "Tree.h"
+
+namespace {
+class TreeRecord : public ::testing::Test {
+protected:
+    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+};
+}  // namespace
+
+TEST_F(TreeRecord, DefaultTreePlaysTheMajorRowUpwards) {
+    Tree t;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(t.getNoteSequence()[i], i);
+    }
+    SoundParams p = t.getSoundParams();
+    EXPECT_EQ(p.noteLength, 200);
+    EXPECT_EQ(p.noteDuration, 100);
+    EXPECT_EQ(t.getCurrentPitches()[0], 261);
+    EXPECT_EQ(t.getCurrentPitches()[7], 523);
+    EXPECT_EQ(t.getNumBranches(), 0);
+    EXPECT_EQ(t.getMaxHeight(), 0);
+    EXPECT_EQ(t.getPosition(), ofVec3f(0, 0, 0));
+    EXPECT_FALSE(t.isPlaying());
+    EXPECT_EQ(t.getMesh().size(), 0u);
+}
+
+TEST(PitchTable, RowsRunFromCToCAndKeepTheListedValues) {
+    for (int scale = 0; scale < 4; ++scale) {
+        for (int row = 0; row + 1 < 7; ++row) {
+            EXPECT_EQ(pitch::kTable[scale][row][7], pitch::kTable[scale][row + 1][0]);
+        }
+        EXPECT_EQ(pitch::kTable[scale][0][0], 16);
+        EXPECT_EQ(pitch::kTable[scale][4][0], 261);
+        EXPECT_EQ(pitch::kTable[scale][6][7], 2092);
+    }
+    EXPECT_EQ(pitch::kTable[1][4][2], 311);   // minor third
+    EXPECT_EQ(pitch::kTable[2][4][2], 329);   // major third, flat sixth
+    EXPECT_EQ(pitch::kTable[2][4][5], 415);
+    EXPECT_EQ(pitch::kTable[3][4][6], 466);   // Mixolydian flat seventh
+    EXPECT_EQ(pitch::kTable[3][5][6], 987);   // as listed, not 932
+    EXPECT_EQ(pitch::kTable[0][1][2], 41);
+}
+
+TEST_F(TreeRecord, SequenceTakesSixteenDrawsDegreeThenRestTest) {
+    const float excitement = 0.2f;
+    std::srand(99);
+    int expected[8];
+    for (int& step : expected) {
+        step = std::rand() % 8;
+        if (std::rand() / 2147483647.0 > static_cast<double>(excitement) + 0.3) {
+            step = -1;
+        }
+    }
+    int next = std::rand();
+
+    std::srand(99);
+    Tree t(ofVec3f(1.5f, 0, -2.25f), excitement);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(t.getNoteSequence()[i], expected[i]) << "step " << i;
+    }
+    // Building the clarinet leaves the seeded stream where the sequence left it.
+    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(t.getPosition(), ofVec3f(1.5f, 0, -2.25f));
+}
+
+TEST_F(TreeRecord, RestsFollowExcitement) {
+    struct Case {
+        float excitement;
+        double restShareLow, restShareHigh;
+    } cases[] = {{0.f, 0.63, 0.77}, {0.4f, 0.23, 0.37}, {0.71f, 0.0, 0.0}, {1.f, 0.0, 0.0}};
+    std::srand(5);
+    for (const Case& c : cases) {
+        int rests = 0, steps = 0;
+        for (int n = 0; n < 60; ++n) {
+            Tree t(ofVec3f(), c.excitement);
+            for (int i = 0; i < 8; ++i, ++steps) {
+                int s = t.getNoteSequence()[i];
+                EXPECT_TRUE(s == -1 || (s >= 0 && s <= 7));
+                rests += s == -1;
+            }
+        }
+        double share = static_cast<double>(rests) / steps;
+        EXPECT_GE(share, c.restShareLow) << "excitement " << c.excitement;
+        EXPECT_LE(share, c.restShareHigh) << "excitement " << c.excitement;
+    }
+}
