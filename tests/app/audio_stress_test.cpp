@@ -1,0 +1,97 @@
+// The audio callback at full speed on its own thread while the main thread plants, grows,
+// removes and moves: run under ThreadSanitizer and AddressSanitizer as well.
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "AppFixture.h"
+
+namespace {
+class Stress : public AppFixture {
+protected:
+    void startAudio() {
+        audio_ = std::thread([this] {
+            std::vector<float> out(512);
+            while (!stop_.load()) {
+                std::fill(out.begin(), out.end(), 0.f);
+                app().audioOut(out.data(), 256, 2);
+                buffers_.fetch_add(1);
+            }
+        });
+    }
+    void stopAudio() {
+        stop_ = true;
+        audio_.join();
+    }
+    // One frame as the run loop makes it: update, then the queued key events.
+    void frame(int x, int y) {
+        ofGetWindowState().mouseX = x;
+        ofGetWindowState().mouseY = y;
+        app().update();
+    }
+
+    std::thread audio_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> buffers_{0};
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+}  // namespace
+
+TEST_F(Stress, MixingWhileTheGardenChanges) {
+    app().excitement = 0.8f;
+    app().engagement = 1.f;
+    app().valence = 0.4f;
+    startAudio();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int round = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        int x = 100 + (round * 97) % 800;
+        frame(x, 450 + round % 200);
+        press(' ');                 // plant or grow
+        frame(x, 450 + round % 200);
+        press(' ');                 // grow the tree just planted
+        press(round % 2 ? 'w' : 's');
+        press(round % 3 ? OF_KEY_LEFT : OF_KEY_RIGHT);
+        if (round % 3 == 0) {
+            frame(x, 450 + round % 200);
+            release('r');
+        }
+        ++round;
+    }
+    stopAudio();
+    EXPECT_GT(buffers_.load(), 100);
+    EXPECT_GT(round, 10);
+}
+
+TEST_F(Stress, PlantingAndRemovingInALoopLeavesMemoryFlat) {
+    startAudio();
+    auto cycle = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            frame(512, 600);
+            press(' ');
+            press(' ');
+            frame(512, 600);
+            release('r');
+        }
+        frame(512, 600);
+    };
+    cycle(50);  // warm up allocator pools
+    size_t before = mallinfo2().uordblks;
+    cycle(kSanitized ? 100 : 1000);
+    size_t after = mallinfo2().uordblks;
+    stopAudio();
+    frame(512, 600);
+    EXPECT_TRUE(app().trees.empty());
+    if (!kSanitized) {
+        // Each tree holds a clarinet of tens of kilobytes: a leak of 1000 would be tens of MB.
+        EXPECT_LT(after, before + 2 * 1024 * 1024) << "before " << before << " after " << after;
+    }
+}

@@ -1,0 +1,136 @@
+// The start-up menu and the per-frame affect poll, against a scripted headset library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FakeEdk.h"
+#include "testApp.h"
+
+namespace {
+const std::string kMenu =
+    "Example to show how to log the EmoState from EmoEngine/EmoComposer\n"
+    "Press '1' to start and connect to the EmoEngine !\n"
+    "Press '2' to start and connect to the EmoComposer !\n"
+    " choose : \n";
+
+struct Console {
+    explicit Console(const std::string& text) : buffer(text.empty() ? " " : text) {
+        file = text.empty() ? std::fopen("/dev/null", "r")
+                            : fmemopen(buffer.data(), buffer.size(), "r");
+    }
+    ~Console() { std::fclose(file); }
+    std::string buffer;
+    std::FILE* file;
+};
+
+std::string runMenu(testApp& app) {
+    testing::internal::CaptureStdout();
+    app.setupEmotiv();
+    return testing::internal::GetCapturedStdout();
+}
+}  // namespace
+
+TEST(Menu, ChoicesAndOutcomes) {
+    const struct Case {
+        const char* input;
+        int engineResult, remoteResult;
+        bool connected;
+        const char* printed;
+        const char* call;
+    } cases[] = {
+        {"1\n", 0, 0, true, "", "EngineConnect Ihkatf Blcnxfp-6"},
+        {"1\n", 3, 0, false, "Cannot connect to the EmoEngine !\n",
+         "EngineConnect Ihkatf Blcnxfp-6"},
+        {"2\n", 0, 0, true, "YO\n", "EngineRemoteConnect"},
+        {"2\n", 0, 2, false, "", "EngineRemoteConnect"},
+        {"0x2\n", 0, 0, true, "YO\n", "EngineRemoteConnect"},
+        {"02\n", 0, 0, true, "YO\n", "EngineRemoteConnect"},
+        {"  2 trailing\n", 0, 0, true, "YO\n", "EngineRemoteConnect"},
+        {"3\n", 0, 0, false, "", nullptr},
+        {"0\n", 0, 0, false, "", nullptr},
+        {"-2\n", 0, 0, false, "", nullptr},
+        {"010\n", 0, 0, false, "", nullptr},  // octal 8
+        {"two\n", 0, 0, false, "", nullptr},
+        {"", 0, 0, false, "", nullptr},  // closed input
+    };
+    for (const Case& c : cases) {
+        FakeEdk::get().reset();
+        FakeEdk::get().engineConnectResult = c.engineResult;
+        FakeEdk::get().remoteConnectResult = c.remoteResult;
+        Console console(c.input);
+        testApp app(console.file);
+        EXPECT_EQ(runMenu(app), kMenu + c.printed) << "input '" << c.input << "'";
+        EXPECT_EQ(app.headset.connected, c.connected) << c.input;
+        if (c.call) {
+            ASSERT_EQ(FakeEdk::get().calls.size(), 1u) << c.input;
+            EXPECT_EQ(FakeEdk::get().calls[0], c.call);
+        } else {
+            EXPECT_TRUE(FakeEdk::get().calls.empty()) << c.input;
+        }
+        if (std::strcmp(c.call ? c.call : "", "EngineRemoteConnect") == 0) {
+            EXPECT_EQ(FakeEdk::get().lastAddress, "127.0.0.1");
+            EXPECT_EQ(FakeEdk::get().lastPort, 1726u);
+        }
+    }
+}
+
+TEST(Poll, UnconnectedMakesNoCalls) {
+    FakeEdk::get().reset();
+    Console console("3\n");
+    testApp app(console.file);
+    runMenu(app);
+    FakeEdk::get().pending.push_back({EE_EmoStateUpdated, 0, 0.5f, 0.5f, 0.5f});
+    app.pollHeadset();
+    EXPECT_TRUE(FakeEdk::get().calls.empty());
+    EXPECT_EQ(app.excitement, 0.f);
+}
+
+TEST(Poll, OneEventPerFrameInOrder) {
+    FakeEdk::get().reset();
+    Console console("2\n");
+    testApp app(console.file);
+    runMenu(app);
+    FakeEdk& fake = FakeEdk::get();
+    fake.pending = {{EE_EmoStateUpdated, 3, 0.1f, 0.2f, 0.3f},
+                    {EE_UserAdded, 4, 0, 0, 0},
+                    {EE_EmoStateUpdated, 3, 0.7f, 0.8f, 0.9f},
+                    {0x20, 9, 0, 0, 0}};
+
+    fake.calls.clear();
+    testing::internal::CaptureStdout();
+    app.pollHeadset();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId",
+                                                    "GetEmoState", "Excitement", "Engagement",
+                                                    "Valence"}));
+    EXPECT_EQ(app.excitement, 0.1f);
+    EXPECT_EQ(app.engagement, 0.2f);
+    EXPECT_EQ(app.valence, 0.3f);
+    EXPECT_EQ(fake.pending.size(), 3u);
+
+    fake.calls.clear();
+    testing::internal::CaptureStdout();
+    app.pollHeadset();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "USER ADDED\n");
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId"}));
+    EXPECT_EQ(app.headset.userID, 4u);
+    EXPECT_EQ(app.valence, 0.3f);
+
+    app.pollHeadset();
+    EXPECT_EQ(app.excitement, 0.7f);
+    EXPECT_EQ(app.engagement, 0.8f);
+    EXPECT_EQ(app.valence, 0.9f);
+
+    fake.calls.clear();
+    app.pollHeadset();  // an event of another type only updates the user
+    EXPECT_EQ(app.headset.userID, 9u);
+    EXPECT_EQ(app.valence, 0.9f);
+
+    fake.calls.clear();
+    app.pollHeadset();  // nothing pending: the scores keep their last values
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"GetNextEvent"});
+    EXPECT_NE(app.headset.state, 0);
+    EXPECT_EQ(app.valence, 0.9f);
+}

@@ -1,0 +1,133 @@
+// The distance law and the per-buffer mix of all voices.
+#include <gtest/gtest.h>
+#include <stk/Stk.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AppFixture.h"
+#include "AudioMixer.h"
+#include "DistanceWeight.h"
+#include "TreeTestAccess.h"
+
+TEST(DistanceWeight, FallsOffAndEndsAt500) {
+    const struct {
+        float d, weight;
+    } table[] = {{1, 50},          {5, 3.333f},       {9.51f, 1.0f},     {10, 0.9091f},
+                 {20, 0.2381f},    {50, 0.03921f},    {51, 0.03771f},    {100, 0.009869f},
+                 {250, 0.001401f}, {400, 0.0002173f}, {500, 0},          {600, 0}};
+    for (const auto& row : table) {
+        EXPECT_NEAR(distanceWeight(row.d), row.weight, row.weight * 1e-3 + 1e-9) << row.d;
+    }
+    // Closer than one unit the weight stays bounded, also at 0 and for NaN.
+    EXPECT_EQ(distanceWeight(0.f), distanceWeight(kMinListenerDistance));
+    EXPECT_EQ(distanceWeight(0.3f), 50.f);
+    EXPECT_EQ(distanceWeight(std::nanf("")), 50.f);
+}
+
+namespace {
+class Mix : public ::testing::Test {
+protected:
+    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+};
+
+// A tree whose voice renders exactly like its twin's.
+std::unique_ptr<Tree> voicedTree(const ofVec3f& at) {
+    auto t = std::make_unique<Tree>(at, 1.f);
+    TreeTestAccess::setSequence(*t, {0, 1, 2, 3, 4, 5, 6, 7});
+    TreeTestAccess::seedVoice(*t, 42);
+    return t;
+}
+}  // namespace
+
+TEST_F(Mix, AFarTreeAddsNothingButCountsInTheAverage) {
+    auto nearTree = voicedTree({0, 0, 0});
+    auto farTree = voicedTree({600, 0, 0});
+    auto twin = voicedTree({0, 0, 0});
+    AudioScene scene;
+    scene.trees = {nearTree.get(), farTree.get()};
+    scene.listener = ofVec3f(0, 10, 50);
+
+    stk::StkFrames voice(256, 1), reference(256, 1);
+    std::vector<float> out(512, 0.f);
+    const float w = distanceWeight(scene.listener.length());
+    EXPECT_NEAR(w, 0.03771f, 1e-5);
+    double energy = 0;
+    for (int time = 0; time < 40; ++time) {
+        std::fill(out.begin(), out.end(), 0.f);
+        mixScene(scene, time, voice, out.data(), 256);
+        twin->soundOut(time, &reference, scene.listener);
+        for (int i = 0; i < 256; ++i) {
+            float expected = static_cast<float>(reference(i, 0)) * w / 2.f;
+            ASSERT_FLOAT_EQ(out[2 * i], expected) << "tick " << time << " frame " << i;
+            ASSERT_EQ(out[2 * i + 1], out[2 * i]);
+            energy += expected * expected;
+        }
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_EQ(TreeTestAccess::noteStart(*farTree), 0);  // rendered, so its sequencer keeps time
+    EXPECT_TRUE(farTree->isPlaying());
+}
+
+TEST_F(Mix, ABufferOfAnotherSizeIsMixedOverExactlyItsFrames) {
+    auto tree = voicedTree({0, 0, 0});
+    AudioScene scene;
+    scene.trees = {tree.get()};
+    scene.listener = ofVec3f(0, 0, 0.5f);  // inside the tree: bounded, finite
+    stk::StkFrames voice(100, 1);
+    std::vector<float> out(512, 7.f);
+    std::fill(out.begin(), out.begin() + 200, 0.f);
+    for (int time = 0; time < 20; ++time) {
+        std::fill(out.begin(), out.begin() + 200, 0.f);
+        mixScene(scene, time, voice, out.data(), 100);
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(std::isfinite(out[i]));
+        }
+    }
+    for (int i = 200; i < 512; ++i) {
+        ASSERT_EQ(out[i], 7.f);
+    }
+}
+
+namespace {
+class Callback : public AppFixture {};
+}  // namespace
+
+TEST_F(Callback, NoTreesIsSilenceAndTheClockStillRunsAndWraps) {
+    std::vector<float> out(512);
+    for (int i = 0; i < 10000; ++i) {
+        std::fill(out.begin(), out.end(), 0.f);
+        app().audioOut(out.data(), 256, 2);
+        for (float s : out) {
+            ASSERT_EQ(s, 0.f);
+        }
+        if (i == 0) {
+            EXPECT_EQ(app().stkTime, 1);
+        }
+    }
+    EXPECT_EQ(app().stkTime, 0);
+}
+
+TEST_F(Callback, PlantedTreesAreHeardAndRemovedOnesFallSilent) {
+    pointAt(512, 700);  // a ground point a few units in front of the camera
+    app().excitement = 1.f;  // no rests
+    press(' ');
+    std::vector<float> out(512);
+    double heard = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::fill(out.begin(), out.end(), 0.f);
+        app().audioOut(out.data(), 256, 2);
+        for (float s : out) {
+            heard += s * s;
+        }
+    }
+    EXPECT_GT(heard, 0.0);
+    pointAt(512, 700);
+    release('r');
+    ASSERT_TRUE(app().trees.empty());
+    std::fill(out.begin(), out.end(), 0.f);
+    app().audioOut(out.data(), 256, 2);
+    for (float s : out) {
+        ASSERT_EQ(s, 0.f);
+    }
+}
