@@ -1,0 +1,77 @@
+// What one audio buffer costs: a bare STK clarinet, our voice, and the whole mix per tree.
+#include <benchmark/benchmark.h>
+#include <stk/Clarinet.h>
+#include <xmmintrin.h>
+
+#include <memory>
+#include <vector>
+
+#include "AudioMixer.h"
+#include "ClarinetVoice.h"
+#include "Tree.h"
+
+namespace {
+constexpr int kFrames = 256;
+constexpr double kBufferPeriodUs = kFrames / 44100.0 * 1e6;  // about 5805 us
+
+// As on the audio thread: the sample rate, and denormals flushed to zero.
+void setRate() {
+    stk::Stk::setSampleRate(44100.0);
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+}
+
+template <typename Voice>
+void renderVoice(benchmark::State& state) {
+    setRate();
+    Voice voice;
+    voice.noteOn(440.0, 1.5);
+    stk::StkFrames frames(kFrames, 1);
+    for (auto _ : state) {
+        voice.tick(frames, 0);
+        benchmark::DoNotOptimize(frames[0]);
+    }
+    // Printed in seconds with an SI prefix: "21n" is 21 ns per sample.
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFrames,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BareStkClarinet(benchmark::State& state) { renderVoice<stk::Clarinet>(state); }
+void BM_ClarinetVoice(benchmark::State& state) { renderVoice<ClarinetVoice>(state); }
+
+// A garden of sounding trees around the listener; one iteration mixes one buffer.
+void BM_MixBuffer(benchmark::State& state) {
+    setRate();
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Tree>> trees;
+    AudioScene scene;
+    for (int i = 0; i < count; ++i) {
+        trees.push_back(std::make_unique<Tree>(ofVec3f(static_cast<float>(i % 40) * 10.f, 0,
+                                                       static_cast<float>(i / 40) * -10.f),
+                                               1.f));
+        scene.trees.push_back(trees.back().get());
+    }
+    scene.listener = ofVec3f(200, 10, 50);
+    stk::StkFrames voice(kFrames, 1);
+    std::vector<float> out(2 * kFrames);
+    int time = 0;
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0.f);
+        mixScene(scene, time, voice, out.data(), kFrames);
+        time = (time + 1) % 10000;
+        benchmark::DoNotOptimize(out[0]);
+    }
+    const double treeBuffers = static_cast<double>(state.iterations()) * count;
+    state.counters["per_tree"] = benchmark::Counter(
+        treeBuffers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Trees rendered per second times the buffer period: how many fit in one buffer.
+    state.counters["trees_in_period"] =
+        benchmark::Counter(treeBuffers * kBufferPeriodUs * 1e-6, benchmark::Counter::kIsRate);
+}
+}  // namespace
+
+BENCHMARK(BM_BareStkClarinet);
+BENCHMARK(BM_ClarinetVoice);
+BENCHMARK(BM_MixBuffer)->Arg(1)->Arg(64)->Arg(512)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
