@@ -8,6 +8,7 @@
 
 #include "AudioMixer.h"
 #include "ClarinetVoice.h"
+#include "ParallelMixer.h"
 #include "Tree.h"
 
 namespace {
@@ -39,39 +40,73 @@ void renderVoice(benchmark::State& state) {
 void BM_BareStkClarinet(benchmark::State& state) { renderVoice<stk::Clarinet>(state); }
 void BM_ClarinetVoice(benchmark::State& state) { renderVoice<ClarinetVoice>(state); }
 
-// A garden of sounding trees around the listener; one iteration mixes one buffer.
-void BM_MixBuffer(benchmark::State& state) {
-    setRate();
-    const int count = static_cast<int>(state.range(0));
+// A garden of sounding trees around the listener.
+struct Garden {
+    explicit Garden(int count) {
+        setRate();
+        for (int i = 0; i < count; ++i) {
+            trees.push_back(std::make_unique<Tree>(
+                ofVec3f(static_cast<float>(i % 40) * 10.f, 0, static_cast<float>(i / 40) * -10.f),
+                1.f));
+            scene.trees.push_back(trees.back().get());
+        }
+        scene.listener = ofVec3f(200, 10, 50);
+    }
     std::vector<std::unique_ptr<Tree>> trees;
     AudioScene scene;
-    for (int i = 0; i < count; ++i) {
-        trees.push_back(std::make_unique<Tree>(ofVec3f(static_cast<float>(i % 40) * 10.f, 0,
-                                                       static_cast<float>(i / 40) * -10.f),
-                                               1.f));
-        scene.trees.push_back(trees.back().get());
-    }
-    scene.listener = ofVec3f(200, 10, 50);
+};
+
+void reportPerTree(benchmark::State& state, int count) {
+    const double treeBuffers = static_cast<double>(state.iterations()) * count;
+    state.counters["per_tree"] = benchmark::Counter(
+        treeBuffers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Trees rendered per second of wall time, times the buffer period: how many fit in one.
+    state.counters["trees_in_period"] =
+        benchmark::Counter(treeBuffers * kBufferPeriodUs * 1e-6, benchmark::Counter::kIsRate);
+}
+
+// One iteration mixes one buffer on this thread alone.
+void BM_MixBuffer(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Garden garden(count);
     stk::StkFrames voice(kFrames, 1);
     std::vector<float> out(2 * kFrames);
     int time = 0;
     for (auto _ : state) {
         std::fill(out.begin(), out.end(), 0.f);
-        mixScene(scene, time, voice, out.data(), kFrames);
+        mixScene(garden.scene, time, voice, out.data(), kFrames);
         time = (time + 1) % 10000;
         benchmark::DoNotOptimize(out[0]);
     }
-    const double treeBuffers = static_cast<double>(state.iterations()) * count;
-    state.counters["per_tree"] = benchmark::Counter(
-        treeBuffers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Trees rendered per second times the buffer period: how many fit in one buffer.
-    state.counters["trees_in_period"] =
-        benchmark::Counter(treeBuffers * kBufferPeriodUs * 1e-6, benchmark::Counter::kIsRate);
+    reportPerTree(state, count);
+}
+
+// The same buffer shared with the helper thread, as the audio callback does it.
+void BM_MixBufferShared(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Garden garden(count);
+    ParallelMixer mixer;
+    mixer.start();
+    std::vector<float> out(2 * kFrames);
+    int time = 0;
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0.f);
+        mixer.mix(garden.scene, time, out.data(), kFrames);
+        time = (time + 1) % 10000;
+        benchmark::DoNotOptimize(out[0]);
+    }
+    reportPerTree(state, count);
 }
 }  // namespace
 
 BENCHMARK(BM_BareStkClarinet);
 BENCHMARK(BM_ClarinetVoice);
 BENCHMARK(BM_MixBuffer)->Arg(1)->Arg(64)->Arg(512)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixBufferShared)
+    ->Arg(64)
+    ->Arg(512)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

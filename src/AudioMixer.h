@@ -6,7 +6,14 @@
 
 #include "AudioScene.h"
 
-// `output` holds bufferSize interleaved stereo frames, cleared by the caller; `voiceBuffer`
-// is a one-channel buffer of bufferSize frames reused for every tree.
+// Renders trees [first, last) of the scene at `time` and adds their weighted voices into
+// `output` (bufferSize interleaved stereo frames). `voiceBuffer` has bufferSize frames.
+void mixTrees(const AudioScene& scene, size_t first, size_t last, int time,
+              stk::StkFrames& voiceBuffer, float* output, int bufferSize);
+
+// Divides the summed buffer by the number of trees (nothing to do without trees).
+void averageOverTrees(const AudioScene& scene, float* output, int bufferSize);
+
+// The whole buffer on the calling thread: mixTrees over all trees, then the average.
 void mixScene(const AudioScene& scene, int time, stk::StkFrames& voiceBuffer, float* output,
               int bufferSize);

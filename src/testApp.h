@@ -9,6 +9,7 @@
 
 #include "AudioScene.h"
 #include "HeadsetSession.h"
+#include "ParallelMixer.h"
 #include "Tree.h"
 #include "ofMain.h"
 #include "ofxRay.h"
@@ -73,5 +74,5 @@ private:
     std::FILE* console_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
-    stk::StkFrames voiceBuffer_;  // audio thread: reused for every tree
+    ParallelMixer mixer_;
 };

@@ -8,6 +8,7 @@
 #include "AppFixture.h"
 #include "AudioMixer.h"
 #include "DistanceWeight.h"
+#include "ParallelMixer.h"
 #include "TreeTestAccess.h"
 
 TEST(DistanceWeight, FallsOffAndEndsAt500) {
@@ -129,5 +130,36 @@ TEST_F(Callback, PlantedTreesAreHeardAndRemovedOnesFallSilent) {
     app().audioOut(out.data(), 256, 2);
     for (float s : out) {
         ASSERT_EQ(s, 0.f);
+    }
+}
+
+TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
+    std::vector<std::unique_ptr<Tree>> alone, shared;
+    AudioScene aloneScene, sharedScene;
+    for (int i = 0; i < 150; ++i) {
+        ofVec3f at(static_cast<float>(i % 15) * 4.f, 0, static_cast<float>(i / 15) * -4.f);
+        for (auto* set : {&alone, &shared}) {
+            set->push_back(voicedTree(at));
+            TreeTestAccess::seedVoice(*set->back(), static_cast<uint32_t>(i + 1));
+        }
+        aloneScene.trees.push_back(alone.back().get());
+        sharedScene.trees.push_back(shared.back().get());
+    }
+    aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
+    ParallelMixer mixer;
+    mixer.start();
+    ASSERT_TRUE(mixer.helping());
+    stk::StkFrames voice(256, 1);
+    std::vector<float> expected(512), actual(512);
+    for (int time = 0; time < 60; ++time) {
+        std::fill(expected.begin(), expected.end(), 0.f);
+        std::fill(actual.begin(), actual.end(), 0.f);
+        mixScene(aloneScene, time, voice, expected.data(), 256);
+        mixer.mix(sharedScene, time, actual.data(), 256);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            // Only the order of the additions differs.
+            ASSERT_NEAR(actual[i], expected[i], 1e-5f + std::fabs(expected[i]) * 1e-4f)
+                << "tick " << time << " sample " << i;
+        }
     }
 }
