@@ -7,6 +7,9 @@ class ofBaseApp;
 // Opens and starts the stream at 44100 Hz, 256 frames, 4 buffers. With app == nullptr the
 // running application receives the callbacks. Returns false (after logging the audio
 // layer's message) when no device could be opened; the program then runs on silently.
+// Calling it again replaces the open stream. Over/underflows are logged as warnings from a
+// thread of the stream, never from the audio thread; counts are in ofSoundStreamStats.h.
 bool ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app = nullptr);
-// Stops and closes the stream; audioOut is not called any more once this returns.
+// Stops and closes the stream; audioOut is not called any more once this returns. Safe to
+// call when nothing is open, and more than once. Call it before the receiver is destroyed.
 void ofSoundStreamClose();

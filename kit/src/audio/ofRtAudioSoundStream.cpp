@@ -4,7 +4,12 @@
 // Over/underflows: the callback only counts them (an atomic). A reporter thread owned by the
 // open stream looks at the count every 250 ms and, when it grew, logs
 // "stream over/underflow detected" once for that period (so at most four lines a second);
-// ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats().
+// ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats(). The count
+// is what RtAudio flags: its ALSA and JACK backends do, its PulseAudio backend never does (a
+// gap there shows only in a recording of the output).
+//
+// Errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead aborts
+// the process when openStream fails (it aborts a stream that never opened).
 #include <RtAudio.h>
 
 #include <chrono>
