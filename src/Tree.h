@@ -28,6 +28,8 @@ public:
     static constexpr int kSphereIterations = 2;
     static constexpr int kSequenceLength = 8;
     static constexpr int kRest = -1;
+    // Growth stops here: beyond it a tree would outgrow memory and the frame budget.
+    static constexpr size_t kMaxBranches = size_t{1} << 20;
 
     Tree();                                          // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);        // random sequence, rests by excitement
@@ -68,14 +70,17 @@ public:
 private:
     friend struct TreeTestAccess;
     struct GrowthContext;
-    void sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
-    void addInnerBranch(GrowthContext& step, uint32_t node, int depth);
+    // Both return false once the tree is full, which ends the step.
+    bool sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
+    bool addInnerBranch(GrowthContext& step, uint32_t node, int depth);
+    bool full() const { return nodes.size() > maxBranches; }
     uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& rotation,
                      const ofColor& color);
     ofVec3f placeChild(uint32_t parent, int depth, float engagement) const;
     ofColor sphereColor(float valence, float excitement, float engagement, int alpha);
 
     // Main thread: the shape and its record.
+    size_t maxBranches = kMaxBranches;
     float valenceSum = 0;
     float excitementSum = 0;
     const ofVec3f nodePosition;

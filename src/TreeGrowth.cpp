@@ -25,36 +25,45 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
         int depth;
         uint32_t next;
     };
+    if (full()) {
+        return;
+    }
     std::vector<Frame> stack;
-    stack.push_back({0, depth, nodes[0].firstChild});
     if (nodes[0].firstChild == BranchNode::kNone) {
-        stack.pop_back();
         sproutFromLeaf(step, 0, depth);
         return;
     }
+    stack.push_back({0, depth, nodes[0].firstChild});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == BranchNode::kNone) {
             Frame done = top;
             stack.pop_back();
-            addInnerBranch(step, done.node, done.depth);
+            if (!addInnerBranch(step, done.node, done.depth)) {
+                return;
+            }
             continue;
         }
         uint32_t child = top.next;
         top.next = nodes[child].nextSibling;
         int childDepth = top.depth + 1;
         if (nodes[child].firstChild == BranchNode::kNone) {
-            sproutFromLeaf(step, child, childDepth);
+            if (!sproutFromLeaf(step, child, childDepth)) {
+                return;
+            }
         } else {
             stack.push_back({child, childDepth, nodes[child].firstChild});
         }
     }
 }
 
-void Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
+bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
     double forkThreshold = static_cast<double>(1.0f - step.excitement);
     int count = randomDraw() > forkThreshold ? 2 : 1;
     for (int i = 0; i < count; ++i) {
+        if (full()) {
+            return false;
+        }
         ofVec3f p = placeChild(node, depth, step.engagement);
         ofVec3f angles;
         angles.x = static_cast<float>(std::rand() * 180.0 / kRandMax);
@@ -71,19 +80,24 @@ void Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
         valenceSum += step.valence;
         excitementSum += step.excitement;
     }
+    return true;
 }
 
-void Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
+bool Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
     // The draw is made for every inner node, whatever its depth.
     double u = randomDraw();
     if (!(u > static_cast<double>(step.engagement) && depth > kInnerBranchMinDepth)) {
-        return;
+        return true;
+    }
+    if (full()) {
+        return false;
     }
     ofVec3f p = placeChild(node, depth, step.engagement);
     addNode(node, p, ofVec3f(), sphereColor(step.valence, step.excitement, step.engagement, 255));
     valenceSum += step.valence;
     excitementSum += step.excitement;
     updateSoundAttributes(step.valence);
+    return true;
 }
 
 uint32_t Tree::addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,

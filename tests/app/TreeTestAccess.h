@@ -20,5 +20,6 @@ struct TreeTestAccess {
     }
     static int noteIndex(const Tree& t) { return t.noteIndex; }
     static int noteStart(const Tree& t) { return t.noteStart; }
+    static void limitBranches(Tree& t, size_t limit) { t.maxBranches = limit; }
     static void seedVoice(Tree& t, uint32_t seed) { t.voice.setNoiseSeed(seed); }
 };

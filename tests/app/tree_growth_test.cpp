@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Tree.h"
+#include "TreeTestAccess.h"
 
 namespace {
 class Growth : public ::testing::Test {
@@ -182,4 +183,22 @@ TEST_F(Growth, DeepChainsGrowWithoutRecursion) {
     Tree t(ofVec3f(), 0.f);
     grow(t, 3000, 0.8f, 0.f, 1.f);
     EXPECT_EQ(t.getNumNodes(), 3001u);
+}
+
+TEST_F(Growth, AFullTreeStopsGrowingAndTakesNoMoreDraws) {
+    std::srand(6);
+    Tree t(ofVec3f(), 1.f);
+    TreeTestAccess::limitBranches(t, 100);
+    grow(t, 10, 0.2f, 1.f, 0.f);
+    EXPECT_EQ(t.getNumNodes(), 101u);
+    EXPECT_EQ(t.getMesh().size(), 100u);
+    // A further step adds, prints and draws nothing.
+    std::srand(42);
+    int expected = std::rand();
+    std::srand(42);
+    testing::internal::CaptureStdout();
+    t.newBranches(0.2f, 1.f, 0.f, 0, &t);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::rand(), expected);
+    EXPECT_EQ(t.getNumNodes(), 101u);
 }
