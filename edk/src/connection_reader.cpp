@@ -1,0 +1,123 @@
+// The reader sleeps in poll() on the socket and a wake-up eventfd, so it costs nothing while idle
+// and ends promptly on shutdown or when the peer goes away.
+#include "connection_reader.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "edk/frame_stream.h"
+
+namespace edk {
+namespace {
+
+// A hostile peer can produce droppable frames endlessly; log the first few only.
+constexpr int kMaxDroppedLogLines = 10;
+
+}  // namespace
+
+ConnectionReader::ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log)
+    : fd_(fd),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      peer_(std::move(peer)),
+      queue_(queue),
+      log_(log) {
+    if (wakeFd_ < 0) {
+        log_("cannot create a wake-up descriptor: " + std::string(std::strerror(errno)));
+        running_ = false;
+        return;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+ConnectionReader::~ConnectionReader() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+    ::close(fd_);
+}
+
+void ConnectionReader::run() {
+    readLoop();
+    ::shutdown(fd_, SHUT_RDWR);
+    running_ = false;
+}
+
+void ConnectionReader::readLoop() {
+    wire::FrameStream stream;
+    std::uint8_t chunk[4096];
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            log_("poll failed on " + peer_ + ": " + std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            log_("connection to " + peer_ + " failed: " + std::strerror(errno));
+            return;
+        }
+        if (got == 0) {
+            if (stream.buffered() > 0) {
+                log_("dropped a truncated message from " + peer_ + " (" +
+                     std::to_string(stream.buffered()) + " bytes of an unfinished frame)");
+            }
+            log_("connection to " + peer_ + " closed by the peer");
+            return;
+        }
+        stream.feed(chunk, static_cast<std::size_t>(got));
+        for (;;) {
+            wire::DecodeResult r = stream.next();
+            if (r.status == wire::DecodeStatus::Incomplete) {
+                break;
+            }
+            if (r.status == wire::DecodeStatus::Broken) {
+                log_("closing the connection to " + peer_ + ": " + r.problem);
+                return;
+            }
+            if (r.status == wire::DecodeStatus::Dropped) {
+                reportDropped(r.problem);
+                continue;
+            }
+            if (queue_.push(toEngineEvent(r.message)) && !overflowLogged_) {
+                overflowLogged_ = true;
+                log_("event queue full (" + std::to_string(queue_.capacity()) +
+                     " events): discarding the oldest state updates from " + peer_);
+            }
+        }
+    }
+}
+
+void ConnectionReader::reportDropped(const std::string& problem) {
+    if (droppedLogged_ > kMaxDroppedLogLines) {
+        return;
+    }
+    ++droppedLogged_;
+    if (droppedLogged_ < kMaxDroppedLogLines) {
+        log_("dropped a message from " + peer_ + ": " + problem);
+    } else if (droppedLogged_ == kMaxDroppedLogLines) {
+        log_("dropped a message from " + peer_ + ": " + problem +
+             " (further dropped messages are not logged)");
+    }
+}
+
+}  // namespace edk

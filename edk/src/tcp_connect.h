@@ -1,0 +1,19 @@
+// Opens a TCP connection with a bounded wait.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace edk {
+
+struct ConnectResult {
+    int fd = -1;        // non-blocking, close-on-exec; -1 on failure
+    std::string error;  // set on failure
+};
+
+// host is a numeric IPv4/IPv6 address or "localhost"; no name lookups, they could stall.
+ConnectResult connectTcp(const std::string& host, std::uint16_t port,
+                         std::chrono::milliseconds timeout);
+
+}  // namespace edk

@@ -1,0 +1,97 @@
+// Parsing of console lines; executing them is the front end's job.
+#include "console_command.h"
+
+#include <sstream>
+#include <vector>
+
+#include "number_text.h"
+
+namespace emulator {
+namespace {
+
+ConsoleCommand invalid(std::string error) {
+    ConsoleCommand command;
+    command.kind = ConsoleCommand::Kind::Invalid;
+    command.error = std::move(error);
+    return command;
+}
+
+// Empty on success.
+std::string parseScore(const std::string& text, float& value) {
+    const auto number = parseNumber(text);
+    if (!number) {
+        return "'" + text + "' is not a number";
+    }
+    if (*number < 0.0 || *number > 1.0) {
+        return "'" + text + "' is outside 0..1";
+    }
+    value = static_cast<float>(*number);
+    return {};
+}
+
+ConsoleCommand parseSet(const std::vector<std::string>& words) {
+    ConsoleCommand command;
+    std::string problem;
+    if (words.size() == 3) {
+        const auto name = parseScoreName(words[1]);
+        if (!name) {
+            return invalid("unknown score '" + words[1] +
+                           "' (use excitement, engagement or valence)");
+        }
+        command.kind = ConsoleCommand::Kind::SetOne;
+        command.score = *name;
+        problem = parseScore(words[2], command.value);
+    } else if (words.size() == 4) {
+        command.kind = ConsoleCommand::Kind::SetAll;
+        for (std::size_t i = 0; i < 3 && problem.empty(); ++i) {
+            const ScoreName names[] = {ScoreName::Excitement, ScoreName::Engagement,
+                                       ScoreName::Valence};
+            problem = parseScore(words[i + 1], scoreOf(command.scores, names[i]));
+        }
+    } else {
+        return invalid("usage: set NAME VALUE, or set EXCITEMENT ENGAGEMENT VALENCE");
+    }
+    return problem.empty() ? command : invalid(problem);
+}
+
+}  // namespace
+
+ConsoleCommand parseConsoleCommand(std::string_view line) {
+    std::istringstream fields{std::string(line.substr(0, line.find('#')))};
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) {
+        words.push_back(word);
+    }
+    ConsoleCommand command;
+    if (words.empty()) {
+        return command;
+    }
+    const std::string& verb = words[0];
+    if (verb == "set") {
+        return parseSet(words);
+    }
+    if (words.size() > 1 && (verb == "get" || verb == "help" || verb == "quit" || verb == "exit")) {
+        return invalid("'" + verb + "' takes no arguments");
+    }
+    if (verb == "get") {
+        command.kind = ConsoleCommand::Kind::Show;
+    } else if (verb == "help") {
+        command.kind = ConsoleCommand::Kind::Help;
+    } else if (verb == "quit" || verb == "exit") {
+        command.kind = ConsoleCommand::Kind::Quit;
+    } else {
+        return invalid("unknown command '" + verb + "' (type 'help' for the list)");
+    }
+    return command;
+}
+
+const char* consoleHelpText() {
+    return "commands:\n"
+           "  set NAME VALUE          set one score (excitement, engagement, valence) to 0..1\n"
+           "  set EXC ENG VAL         set all three scores\n"
+           "  get                     print the current scores\n"
+           "  help                    this list\n"
+           "  quit                    stop the emulator\n";
+}
+
+}  // namespace emulator

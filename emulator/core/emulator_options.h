@@ -1,0 +1,35 @@
+// Command-line options of headset-emulator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "score_board.h"
+
+namespace emulator {
+
+struct EmulatorOptions {
+    std::uint16_t port = 1726;
+    std::optional<std::uint16_t> enginePort;
+    double rateHz = 10.0;
+    bool headless = false;
+    Scores initial{0.5f, 0.5f, 0.5f};
+    std::string timelinePath;
+    bool loop = false;
+    bool demo = false;
+    std::uint32_t seed = 1;
+    bool help = false;
+};
+
+struct OptionsParse {
+    EmulatorOptions options;
+    std::string error;  // empty on success
+};
+
+// args excludes the program name. Accepts "--name value" and "--name=value".
+OptionsParse parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+
+}  // namespace emulator

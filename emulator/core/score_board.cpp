@@ -1,0 +1,76 @@
+// Thread-safe score holder.
+#include "score_board.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace emulator {
+namespace {
+
+void store(float& slot, float value) {
+    if (std::isfinite(value)) {
+        slot = std::clamp(value, 0.0f, 1.0f);
+    }
+}
+
+}  // namespace
+
+std::optional<ScoreName> parseScoreName(std::string_view text) {
+    if (text == "excitement") {
+        return ScoreName::Excitement;
+    }
+    if (text == "engagement") {
+        return ScoreName::Engagement;
+    }
+    if (text == "valence") {
+        return ScoreName::Valence;
+    }
+    return std::nullopt;
+}
+
+const char* scoreNameText(ScoreName name) {
+    switch (name) {
+        case ScoreName::Excitement:
+            return "excitement";
+        case ScoreName::Engagement:
+            return "engagement";
+        case ScoreName::Valence:
+            return "valence";
+    }
+    return "?";
+}
+
+float& scoreOf(Scores& scores, ScoreName name) {
+    switch (name) {
+        case ScoreName::Excitement:
+            return scores.excitement;
+        case ScoreName::Engagement:
+            return scores.engagement;
+        case ScoreName::Valence:
+            break;
+    }
+    return scores.valence;
+}
+
+ScoreBoard::ScoreBoard(const Scores& initial) {
+    set(initial);
+}
+
+Scores ScoreBoard::get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scores_;
+}
+
+void ScoreBoard::set(const Scores& scores) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store(scores_.excitement, scores.excitement);
+    store(scores_.engagement, scores.engagement);
+    store(scores_.valence, scores.valence);
+}
+
+void ScoreBoard::set(ScoreName name, float value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store(scoreOf(scores_, name), value);
+}
+
+}  // namespace emulator

@@ -1,0 +1,34 @@
+// The emulator's current scores, shared by whatever sets them and the server that sends them.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "edk/wire_codec.h"
+
+namespace emulator {
+
+using Scores = edk::wire::Scores;
+
+enum class ScoreName { Excitement, Engagement, Valence };
+
+std::optional<ScoreName> parseScoreName(std::string_view text);
+const char* scoreNameText(ScoreName name);
+float& scoreOf(Scores& scores, ScoreName name);
+
+class ScoreBoard {
+public:
+    explicit ScoreBoard(const Scores& initial = {0.5f, 0.5f, 0.5f});
+
+    Scores get() const;
+    // Values are clamped to 0..1 and non-finite ones ignored, so the server only sends valid data.
+    void set(const Scores& scores);
+    void set(ScoreName name, float value);
+
+private:
+    mutable std::mutex mutex_;
+    Scores scores_;
+};
+
+}  // namespace emulator

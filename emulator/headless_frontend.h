@@ -1,0 +1,17 @@
+// The emulator without a window: commands on standard input, stops on quit, SIGINT or SIGTERM.
+#pragma once
+
+#include <signal.h>
+
+#include "core/score_board.h"
+#include "core/score_drivers.h"
+
+namespace emulator {
+
+// Call before any thread starts so that no other thread takes the stop signals.
+sigset_t blockStopSignals();
+
+// Returns the process exit status.
+int runHeadless(ScoreBoard& board, ScoreDriver* driver, const sigset_t& stopSignals);
+
+}  // namespace emulator

@@ -1,0 +1,125 @@
+// Thin front end: reads and writes the score board, nothing else. The server runs regardless.
+#include "window_frontend.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace emulator {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
+std::string glfwProblem() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description != nullptr ? description : "unknown GLFW error";
+}
+
+}  // namespace
+
+std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
+    if (!glfwInit()) {
+        error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
+        return nullptr;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(460, 210, "Headset emulator", nullptr, nullptr);
+    if (window == nullptr) {
+        error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
+        glfwTerminate();
+        return nullptr;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini litter in the working directory
+    ImGui::StyleColorsDark();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    return std::unique_ptr<SliderWindow>(new SliderWindow(window));
+}
+
+SliderWindow::~SliderWindow() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+}
+
+int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server) {
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    bool playing = driver != nullptr;
+    double driverSeconds = 0.0;
+    double lastFrame = glfwGetTime();
+    const std::string playLabel =
+        std::string("Play the ") + (driver != nullptr ? driver->description() : "");
+
+    while (!glfwWindowShouldClose(window_) && stopRequested == 0) {
+        // Waiting instead of polling keeps an idle emulator off the CPU.
+        glfwWaitEventsTimeout(1.0 / 30.0);
+        const double now = glfwGetTime();
+        if (playing) {
+            driverSeconds += now - lastFrame;
+            driver->advance(driverSeconds, board);
+        }
+        lastFrame = now;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("scores", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Text("Serving 127.0.0.1:%u", unsigned{server.port()});
+        if (server.enginePort()) {
+            ImGui::SameLine();
+            ImGui::Text("and local engine :%u", unsigned{*server.enginePort()});
+        }
+        ImGui::Text("%zu client(s) connected", server.clientCount());
+        ImGui::Separator();
+
+        Scores scores = board.get();
+        const ScoreName names[] = {ScoreName::Excitement, ScoreName::Engagement,
+                                   ScoreName::Valence};
+        const char* labels[] = {"Excitement", "Engagement", "Valence"};
+        for (int i = 0; i < 3; ++i) {
+            if (ImGui::SliderFloat(labels[i], &scoreOf(scores, names[i]), 0.0f, 1.0f, "%.3f")) {
+                board.set(names[i], scoreOf(scores, names[i]));
+                playing = false;  // the hand on the slider wins over the driver
+            }
+        }
+        if (driver != nullptr) {
+            ImGui::Checkbox(playLabel.c_str(), &playing);
+        }
+        ImGui::End();
+
+        ImGui::Render();
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window_);
+    }
+    return 0;
+}
+
+}  // namespace emulator

@@ -1,0 +1,32 @@
+// The emulator's window: one slider per score, drawn with Dear ImGui on GLFW and OpenGL 3.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/score_board.h"
+#include "core/score_drivers.h"
+#include "core/score_server.h"
+
+struct GLFWwindow;
+
+namespace emulator {
+
+class SliderWindow {
+public:
+    // nullptr with error set when no window can be opened (no display, no OpenGL 3).
+    static std::unique_ptr<SliderWindow> open(std::string& error);
+    ~SliderWindow();
+
+    SliderWindow(const SliderWindow&) = delete;
+    SliderWindow& operator=(const SliderWindow&) = delete;
+
+    // Runs until the window is closed or SIGINT/SIGTERM; returns the exit status.
+    int run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server);
+
+private:
+    explicit SliderWindow(GLFWwindow* window) : window_(window) {}
+    GLFWwindow* window_;
+};
+
+}  // namespace emulator

@@ -1,0 +1,192 @@
+// The headset-emulator program as a script or user runs it: exit codes, messages, the listening
+// line, standard-input commands, and the garden's SDK reading what it serves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edk/edk.h"
+#include "support/child_process.h"
+#include "support/loopback_ports.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using namespace headset_test;
+using testing::HasSubstr;
+
+const std::string kEmulator = HEADSET_EMULATOR_PATH;
+
+struct Finished {
+    std::optional<int> status;
+    std::string stdoutLine;
+    std::string stderrText;
+};
+
+Finished runToEnd(const std::vector<std::string>& args) {
+    ChildProcess child(kEmulator, args);
+    child.closeStdin();
+    Finished f;
+    f.stdoutLine = child.readStdoutLine().value_or("");
+    f.status = child.waitForExit();
+    f.stderrText = child.readAllStderr();
+    return f;
+}
+
+// A timeline file in the test's scratch directory, removed afterwards.
+class TimelineFile {
+public:
+    explicit TimelineFile(const std::string& text)
+        : path_(testing::TempDir() + "headset_cli_" + std::to_string(::getpid()) + "_" +
+                std::to_string(counter_++) + ".tl") {
+        std::ofstream(path_) << text;
+    }
+    ~TimelineFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::string path_;
+};
+
+// Parses "headset-emulator: listening on 127.0.0.1:PORT".
+std::optional<unsigned short> listeningPort(const std::optional<std::string>& line) {
+    const std::string prefix = "headset-emulator: listening on 127.0.0.1:";
+    if (!line || line->rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned short>(std::stoi(line->substr(prefix.size())));
+}
+
+TEST(EmulatorCli, HelpPrintsUsage) {
+    const Finished f = runToEnd({"--help"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.stdoutLine, "usage: headset-emulator [options]");
+}
+
+struct BadCommandLine {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class EmulatorCliUsage : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(EmulatorCliUsage, ExitsWithStatus2AndSaysWhy) {
+    const Finished f = runToEnd(GetParam().args);
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.stderrText,
+              "headset-emulator: " + std::string(GetParam().message) + " (see --help)\n");
+    EXPECT_EQ(f.stdoutLine, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmulatorCliUsage,
+    testing::Values(BadCommandLine{{"--headless", "--bogus"}, "unknown option '--bogus'"},
+                    BadCommandLine{{"--headless", "--port"}, "--port needs a value"},
+                    BadCommandLine{{"--headless", "--rate", "fast"},
+                                   "--rate needs updates per second above 0 and at most 1000, "
+                                   "got 'fast'"},
+                    BadCommandLine{{"--headless", "--valence", "2"},
+                                   "--valence needs a number from 0 to 1, got '2'"}));
+
+TEST(EmulatorCli, PortInUseExitsWithStatus1) {
+    PortHolder busy;
+    const std::string port = std::to_string(busy.port());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--port", port},
+          std::vector<std::string>{"--headless", "--port", "0", "--engine-port", port}}) {
+        const Finished f = runToEnd(args);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.stderrText, "headset-emulator: cannot listen on 127.0.0.1:" + port +
+                                    ": Address already in use\n");
+        EXPECT_EQ(f.stdoutLine, "");
+    }
+}
+
+struct BadTimelineFile {
+    const char* text;
+    const char* problem;  // what follows "FILE:"
+};
+
+class EmulatorCliTimeline : public testing::TestWithParam<BadTimelineFile> {};
+
+TEST_P(EmulatorCliTimeline, BadLineNamesFileAndLine) {
+    TimelineFile file(GetParam().text);
+    const Finished f = runToEnd({"--headless", "--port", "0", "--timeline", file.path()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.stderrText, "headset-emulator: " + file.path() + ":" + GetParam().problem + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmulatorCliTimeline,
+    testing::Values(BadTimelineFile{"0 0 0 0\n# fine so far\n2 0.5 0.5 high\n",
+                                    "3: 'high' is not a number"},
+                    BadTimelineFile{"0 0 0 1.2\n", "1: valence 1.2 is outside 0..1"},
+                    BadTimelineFile{"1 0 0 0\n0 0 0 0\n",
+                                    "2: time 0 does not come after the previous time 1"}));
+
+TEST(EmulatorCli, MissingTimelineFileExitsWithStatus1) {
+    const Finished f = runToEnd({"--headless", "--timeline", "/nonexistent/walk.tl"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_THAT(f.stderrText, HasSubstr("/nonexistent/walk.tl: cannot open the timeline file"));
+}
+
+// Polls the SDK until a state update with this valence arrives.
+bool sdkSeesValence(float valence) {
+    static EmoEngineEventHandle event = EE_EmoEngineEventCreate();
+    static EmoStateHandle state = EE_EmoStateCreate();
+    return waitUntil([&] {
+        return EE_EngineGetNextEvent(event) == EDK_OK &&
+               EE_EmoEngineEventGetEmoState(event, state) == EDK_OK &&
+               ES_AffectivGetValenceScore(state) == valence;
+    });
+}
+
+TEST(EmulatorCli, HeadlessSessionTakesCommandsAndServesTheGarden) {
+    ChildProcess child(kEmulator,
+                       {"--headless", "--port", "0", "--rate", "50", "--valence", "0.25"});
+    const auto port = listeningPort(child.readStdoutLine());
+    ASSERT_TRUE(port);
+    ASSERT_EQ(EE_EngineRemoteConnect("127.0.0.1", *port), EDK_OK);
+    EXPECT_TRUE(sdkSeesValence(0.25f));
+
+    child.writeStdin("set valence 0.75\n");
+    EXPECT_EQ(child.readStdoutLine(), "excitement 0.500 engagement 0.500 valence 0.750");
+    EXPECT_TRUE(sdkSeesValence(0.75f));
+
+    child.writeStdin("fly away\nset valence 3\n\nget\n");
+    EXPECT_EQ(child.readStdoutLine(), "error: unknown command 'fly' (type 'help' for the list)");
+    EXPECT_EQ(child.readStdoutLine(), "error: '3' is outside 0..1");
+    EXPECT_EQ(child.readStdoutLine(), "excitement 0.500 engagement 0.500 valence 0.750");
+
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+TEST(EmulatorCli, ServesTheLocalEngineAndStopsOnSigterm) {
+    ChildProcess child(
+        kEmulator, {"--headless", "--port", "0", "--engine-port", "0", "--timeline", "/dev/stdin"});
+    // The timeline comes through stdin here, so closing it must not stop the emulator.
+    child.writeStdin("0 0.2 0.2 0.2\n100 0.2 0.2 0.2\n");
+    child.closeStdin();
+    const std::optional<std::string> engineLine = child.readStdoutLine();
+    const std::string prefix = "headset-emulator: local engine listening on 127.0.0.1:";
+    ASSERT_TRUE(engineLine && engineLine->rfind(prefix, 0) == 0) << engineLine.value_or("");
+    ASSERT_TRUE(listeningPort(child.readStdoutLine()));
+
+    ::setenv("EDK_ENGINE_PORT", engineLine->substr(prefix.size()).c_str(), 1);
+    ASSERT_EQ(EE_EngineConnect("Ihkatf Blcnxfp-6"), EDK_OK);
+    ::unsetenv("EDK_ENGINE_PORT");
+    EXPECT_TRUE(sdkSeesValence(0.2f));
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
+}  // namespace
