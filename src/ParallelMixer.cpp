@@ -39,10 +39,12 @@ void ParallelMixer::start() {
         return;
     }
     helper_ = std::thread([this] { helperLoop(); });
+#if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer's allocator trips over real-time threads
     sched_param priority{};
     priority.sched_priority = 1;
     // Like the audio thread itself; without the right to it the helper runs at normal priority.
     pthread_setschedparam(helper_.native_handle(), SCHED_FIFO, &priority);
+#endif
 }
 
 bool ParallelMixer::claim(uint32_t epoch, size_t count, size_t& first, size_t& last) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "ClarinetVoice.h"
@@ -29,7 +30,7 @@ public:
     static constexpr int kSequenceLength = 8;
     static constexpr int kRest = -1;
     // Growth stops here: beyond it a tree would outgrow memory and the frame budget.
-    static constexpr size_t kMaxBranches = size_t{1} << 20;
+    static constexpr size_t kMaxBranches = size_t{1} << 21;
 
     Tree();                                          // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);        // random sequence, rests by excitement
@@ -49,6 +50,9 @@ public:
     void setMaxHeight(float height) { maxHeight = height; }
     int getNumBranches() const { return static_cast<int>(branchRecord.size()); }
     ofVec3f getPosition() const { return nodePosition; }
+
+    // Where the two lines per new branch go: standard output unless set (nullptr: nowhere).
+    static void setDiagnostics(std::ostream* out);
 
     // Read access for drawing, tests and benchmarks.
     const ofSphereInstances& getMesh() const { return treeMesh; }

@@ -3,6 +3,7 @@
 
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "ofGrowth.h"
 
 namespace {
 constexpr double kRandMax = 2147483647.0;
@@ -71,7 +72,7 @@ bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
         angles.z = static_cast<float>(std::rand() * 180.0 / kRandMax);
         uint32_t child = addNode(node, p, angles,
                                  sphereColor(step.valence, step.excitement, step.engagement, 200));
-        branchRecord.push_back(child);
+        ofPushBackCompact(branchRecord, child);
         // The record already counts the new branch; height and sums follow after.
         updateSoundAttributes(step.valence);
         if (p.y > getMaxHeight()) {
@@ -105,7 +106,7 @@ uint32_t Tree::addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& 
     auto index = static_cast<uint32_t>(nodes.size());
     BranchNode child;
     child.rotation = angles;
-    nodes.push_back(child);
+    ofPushBackCompact(nodes, child);
     treeMesh.append(position, color);
     BranchNode& p = nodes[parent];
     if (p.lastChild == BranchNode::kNone) {

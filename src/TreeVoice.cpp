@@ -6,6 +6,8 @@
 #include "Tree.h"
 
 namespace {
+std::ostream* diagnostics = &std::cout;
+
 // Float to int truncated toward zero, pinned to the int range (NaN gives 0), where a plain
 // cast would be undefined.
 int truncateToInt(float value) {
@@ -50,12 +52,18 @@ void Tree::updateSoundAttributes(float /*valence*/) {
     float averageExcitement = excitementSum / n;
     next.noteDuration =
         truncateToInt(static_cast<float>(next.noteLength) * (1.0f - averageExcitement));
-    std::cout << "treewidth " << treewidth << std::endl;
+    if (diagnostics) {
+        *diagnostics << "treewidth " << treewidth << std::endl;
+    }
     next.row = rowForTreeWidth(treewidth);
     next.scale = scaleForValence(static_cast<double>(averageValence));
     soundParams.store(next.pack(), std::memory_order_release);
-    std::cout << next.row << std::endl;
+    if (diagnostics) {
+        *diagnostics << next.row << std::endl;
+    }
 }
+
+void Tree::setDiagnostics(std::ostream* out) { diagnostics = out; }
 
 void Tree::soundOut(int time, stk::StkFrames* frames, ofVec3f /*listener*/) {
     // One read of the shared word: length, duration and pitches always belong together.

@@ -1,6 +1,7 @@
 #include "ofSphereInstances.h"
 
 #include "ofBaseRenderer.h"
+#include "ofGrowth.h"
 
 uint64_t ofNewDrawableId();
 
@@ -10,7 +11,7 @@ ofSphereInstances::ofSphereInstances(float radius, int iterations)
 ofSphereInstances::~ofSphereInstances() { ofGetRenderer().forget(id_); }
 
 void ofSphereInstances::append(const ofVec3f& centre, const ofColor& color) {
-    instances_.push_back({centre, color.packed()});
+    ofPushBackCompact(instances_, ofSphereInstance{centre, color.packed()});
 }
 
 ofVec3f ofSphereInstances::getVertex(size_t i) const {

@@ -1,0 +1,149 @@
+// One growth step against tree size, and the bytes each branch costs, against the literal
+// design where every branch is a full tree with a clarinet and a mesh of its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stk/Clarinet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "Tree.h"
+#include "ofMesh.h"
+
+namespace {
+// Sends standard output to a file for the scope, as a pipe would take it: every diagnostic
+// line is still formatted, written and flushed.
+class StdoutToFile {
+public:
+    StdoutToFile() {
+        std::fflush(stdout);
+        std::cout.flush();
+        saved_ = dup(1);
+        int fd = open("/tmp/garden-growth-bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    ~StdoutToFile() {
+        std::cout.flush();
+        dup2(saved_, 1);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// No diagnostic lines for the scope: the step's own work without console output.
+class NoConsole {
+public:
+    NoConsole() { Tree::setDiagnostics(nullptr); }
+    ~NoConsole() { Tree::setDiagnostics(&std::cout); }
+};
+
+// A tree of at least `nodes` nodes: doubling steps at high excitement, high engagement.
+std::unique_ptr<Tree> treeOf(size_t nodes) {
+    stk::Stk::setSampleRate(44100.0);
+    std::srand(1);
+    auto t = std::make_unique<Tree>(ofVec3f(), 1.f);
+    NoConsole quiet;
+    while (t->getNumNodes() < nodes) {
+        t->newBranches(0.8f, 1.f, 0.9f, 0, t.get());
+    }
+    return t;
+}
+
+template <typename Console>
+void growthStep(benchmark::State& state) {
+    const auto target = static_cast<size_t>(state.range(0));
+    size_t visited = 0, added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tree = treeOf(target);
+        size_t before = tree->getNumNodes();
+        state.ResumeTiming();
+        {
+            Console console;
+            // Excitement 0.3: most leaves add one branch, some two.
+            tree->newBranches(0.8f, 0.3f, 0.9f, 0, tree.get());
+        }
+        state.PauseTiming();
+        visited += before;
+        added += tree->getNumNodes() - before;
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(visited) / static_cast<double>(state.iterations());
+    state.counters["per_visited_node"] =
+        benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate |
+                                                              benchmark::Counter::kInvert);
+    state.counters["per_new_node"] = benchmark::Counter(
+        static_cast<double>(added), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GrowthStepQuiet(benchmark::State& state) { growthStep<NoConsole>(state); }
+void BM_GrowthStepOutputToFile(benchmark::State& state) { growthStep<StdoutToFile>(state); }
+
+size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+// Bytes per branch, all in: the branch node, its sphere and its record entry.
+void BM_BytesPerBranch(benchmark::State& state) {
+    const auto target = static_cast<size_t>(state.range(0));
+    double perBranch = 0;
+    for (auto _ : state) {
+        size_t before = heapInUse();
+        auto tree = treeOf(target);
+        size_t after = heapInUse();
+        auto branches = static_cast<double>(tree->getNumNodes() - 1);
+        // The tree's own record (voice included) is shared by all branches: leave it out.
+        perBranch = static_cast<double>(tree->branchStorageBytes()) / branches;
+        state.counters["heap_per_branch"] =
+            static_cast<double>(after - before - sizeof(Tree)) / branches;
+    }
+    state.counters["bytes_per_branch"] = perBranch;
+}
+
+// The literal design: every branch a full tree (clarinet, pitch table, note sequence) plus
+// a 162-vertex sphere mesh with normals, texture coordinates, colours and indices.
+void BM_BytesPerBranchLiteralDesign(benchmark::State& state) {
+    stk::Stk::setSampleRate(44100.0);
+    double perBranch = 0;
+    for (auto _ : state) {
+        size_t before = heapInUse();
+        auto voice = std::make_unique<stk::Clarinet>(8.0);
+        size_t voiceHeap = heapInUse() - before;
+        ofMesh sphere = ofMesh::icosphere(3, 2);
+        sphere.setColorForIndices(0, sphere.getNumIndices(), ofColor(255, 255, 2, 200));
+        size_t mesh = sphere.getNumVertices() * (sizeof(ofVec3f) * 2 + sizeof(ofVec2f) +
+                                                 sizeof(ofFloatColor)) +
+                      sphere.getNumIndices() * sizeof(ofIndexType);
+        size_t record = sizeof(stk::Clarinet) + 4 * 7 * 8 * sizeof(int) + 8 * sizeof(int) +
+                        sizeof(ofVec3f) * 3 + 64;
+        perBranch = static_cast<double>(voiceHeap + mesh + record);
+        state.counters["voice_heap"] = static_cast<double>(voiceHeap);
+        state.counters["sphere_mesh"] = static_cast<double>(mesh);
+    }
+    state.counters["bytes_per_branch"] = perBranch;
+}
+}  // namespace
+
+BENCHMARK(BM_GrowthStepQuiet)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_GrowthStepOutputToFile)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_BytesPerBranch)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1);
+BENCHMARK(BM_BytesPerBranchLiteralDesign)->Iterations(1);
+
+BENCHMARK_MAIN();
