@@ -171,7 +171,7 @@ def main():
     out.write(f"static_assert(kHeight == {height} && kAscent == {font_ascent}, \"regenerate\");\n\n")
     out.write("const unsigned char kGlyphs[kLast - kFirst + 1][kHeight] = {\n")
     for code, cell in zip(range(FIRST, LAST + 1), cells):
-        shown = chr(code).replace("\\", "backslash")
+        shown = {" ": "space", "\\": "backslash"}.get(chr(code), chr(code))
         row = ", ".join(f"0x{b:02x}" for b in cell)
         out.write(f"    {{{row}}},  // {shown}\n")
     out.write("};\n\n}  // namespace bitmapfont\n")

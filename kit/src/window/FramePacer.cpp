@@ -14,9 +14,8 @@ FramePacer::FramePacer(double refreshHz, double targetHz)
 
 double FramePacer::sleepAfter(double busySeconds) {
     // Smoothed, so one quick or slow frame does not flip the decision.
-    smoothedBusy_ = smoothedBusy_ < 0
-                        ? busySeconds
-                        : smoothedBusy_ + kSmoothing * (busySeconds - smoothedBusy_);
+    smoothedBusy_ = smoothedBusy_ < 0 ? busySeconds
+                                      : smoothedBusy_ + kSmoothing * (busySeconds - smoothedBusy_);
     throttled_ = smoothedBusy_ >= kThrottledShare * refreshPeriod_;
     if (throttled_) {
         return 0.0;

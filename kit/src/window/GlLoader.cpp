@@ -10,11 +10,11 @@ KIT_GL_FUNCTIONS(KIT_GL_DEFINE)
 
 bool load() {
     bool complete = true;
-#define KIT_GL_FETCH(type, name)                                                   \
-    name = reinterpret_cast<type>(glfwGetProcAddress("gl" #name));                 \
-    if (name == nullptr) {                                                         \
-        ofLogError("ofGLRenderer", "the OpenGL driver lacks gl" #name);            \
-        complete = false;                                                          \
+#define KIT_GL_FETCH(type, name)                                        \
+    name = reinterpret_cast<type>(glfwGetProcAddress("gl" #name));      \
+    if (name == nullptr) {                                              \
+        ofLogError("ofGLRenderer", "the OpenGL driver lacks gl" #name); \
+        complete = false;                                               \
     }
     KIT_GL_FUNCTIONS(KIT_GL_FETCH)
 #undef KIT_GL_FETCH

@@ -7,41 +7,41 @@
 #endif
 #include <GLFW/glfw3.h>
 
-#define KIT_GL_FUNCTIONS(X)                                      \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                           \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                     \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                           \
-    X(PFNGLBUFFERDATAPROC, BufferData)                           \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                     \
-    X(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData)             \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                 \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)           \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                 \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+#define KIT_GL_FUNCTIONS(X)                                        \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                       \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                             \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                       \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                             \
+    X(PFNGLBUFFERDATAPROC, BufferData)                             \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                       \
+    X(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData)               \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                   \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)             \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                   \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)   \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray) \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
-    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)         \
-    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                   \
-    X(PFNGLCREATESHADERPROC, CreateShader)                       \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                     \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)               \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                       \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                     \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                       \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                         \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                       \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)             \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                     \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
-    X(PFNGLUNIFORM1FPROC, Uniform1f)                             \
-    X(PFNGLUNIFORM4FPROC, Uniform4f)                             \
-    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                           \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)               \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)           \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)           \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                     \
+    X(PFNGLCREATESHADERPROC, CreateShader)                         \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                         \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                       \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                           \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                 \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                         \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                       \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                         \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                           \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                         \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)               \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                       \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                             \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)             \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                               \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                               \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                               \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                             \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                 \
     X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)
 
 namespace gl {

@@ -15,35 +15,21 @@ struct Pair {
 
 // Characters above the digits and punctuation on a US keyboard.
 constexpr Pair kShifted[] = {
-    {'1', '!'},  {'2', '@'}, {'3', '#'}, {'4', '$'},  {'5', '%'}, {'6', '^'},  {'7', '&'},
-    {'8', '*'},  {'9', '('}, {'0', ')'}, {'-', '_'},  {'=', '+'}, {'[', '{'},  {']', '}'},
+    {'1', '!'},  {'2', '@'}, {'3', '#'},  {'4', '$'}, {'5', '%'}, {'6', '^'}, {'7', '&'},
+    {'8', '*'},  {'9', '('}, {'0', ')'},  {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'},
     {'\\', '|'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'},
 };
 
 // Keys without a printable character. Codes past the arrows follow the kit's numbering
 // (function keys from 257, page and edit keys from 360).
 constexpr Pair kSpecial[] = {
-    {GLFW_KEY_SPACE, ' '},
-    {GLFW_KEY_ESCAPE, OF_KEY_ESC},
-    {GLFW_KEY_ENTER, 13},
-    {GLFW_KEY_KP_ENTER, 13},
-    {GLFW_KEY_BACKSPACE, 8},
-    {GLFW_KEY_TAB, 9},
-    {GLFW_KEY_DELETE, 127},
-    {GLFW_KEY_LEFT, OF_KEY_LEFT},
-    {GLFW_KEY_UP, OF_KEY_UP},
-    {GLFW_KEY_RIGHT, OF_KEY_RIGHT},
-    {GLFW_KEY_DOWN, OF_KEY_DOWN},
-    {GLFW_KEY_PAGE_UP, 360},
-    {GLFW_KEY_PAGE_DOWN, 361},
-    {GLFW_KEY_HOME, 362},
-    {GLFW_KEY_END, 363},
-    {GLFW_KEY_INSERT, 364},
-    {GLFW_KEY_KP_DECIMAL, '.'},
-    {GLFW_KEY_KP_DIVIDE, '/'},
-    {GLFW_KEY_KP_MULTIPLY, '*'},
-    {GLFW_KEY_KP_SUBTRACT, '-'},
-    {GLFW_KEY_KP_ADD, '+'},
+    {GLFW_KEY_SPACE, ' '},          {GLFW_KEY_ESCAPE, OF_KEY_ESC}, {GLFW_KEY_ENTER, 13},
+    {GLFW_KEY_KP_ENTER, 13},        {GLFW_KEY_BACKSPACE, 8},       {GLFW_KEY_TAB, 9},
+    {GLFW_KEY_DELETE, 127},         {GLFW_KEY_LEFT, OF_KEY_LEFT},  {GLFW_KEY_UP, OF_KEY_UP},
+    {GLFW_KEY_RIGHT, OF_KEY_RIGHT}, {GLFW_KEY_DOWN, OF_KEY_DOWN},  {GLFW_KEY_PAGE_UP, 360},
+    {GLFW_KEY_PAGE_DOWN, 361},      {GLFW_KEY_HOME, 362},          {GLFW_KEY_END, 363},
+    {GLFW_KEY_INSERT, 364},         {GLFW_KEY_KP_DECIMAL, '.'},    {GLFW_KEY_KP_DIVIDE, '/'},
+    {GLFW_KEY_KP_MULTIPLY, '*'},    {GLFW_KEY_KP_SUBTRACT, '-'},   {GLFW_KEY_KP_ADD, '+'},
     {GLFW_KEY_KP_EQUAL, '='},
 };
 

@@ -62,9 +62,9 @@ MeshCache::Drawable MeshCache::prepare(const ofMesh& mesh) {
                                            mesh.getColors().data() + keptVertices,
                                            newVertices * kColorBytes);
         }
-        replaced |= entry.indices.write(keptIndices * kIndexBytes,
-                                        mesh.getIndices().data() + keptIndices,
-                                        newIndices * kIndexBytes);
+        replaced |=
+            entry.indices.write(keptIndices * kIndexBytes, mesh.getIndices().data() + keptIndices,
+                                newIndices * kIndexBytes);
         replaced |= perVertexColor != entry.perVertexColor;
         entry.perVertexColor = perVertexColor;
         if (replaced) {

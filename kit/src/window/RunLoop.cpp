@@ -35,7 +35,9 @@ Window& window() {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int signal) { stopSignal = signal; }
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
 
 void installStopSignals() {
     struct sigaction action {};
@@ -143,8 +145,8 @@ void ofSetupOpenGL(int width, int height, int mode) {
     // Grey until the app draws its first frame.
     syncWindowState();
     const ofWindowState& state = ofGetWindowState();
-    ofViewport(ofRectangle(0, 0, static_cast<float>(state.width),
-                           static_cast<float>(state.height)));
+    ofViewport(
+        ofRectangle(0, 0, static_cast<float>(state.width), static_cast<float>(state.height)));
     window().renderer->clear(ofFloatColor(0.5f, 0.5f, 0.5f));
     glfwSwapBuffers(window().handle);
 }
@@ -181,8 +183,8 @@ void ofRunApp(ofBaseApp* app) {
 
         syncWindowState();
         app->update();
-        ofViewport(ofRectangle(0, 0, static_cast<float>(state.width),
-                               static_cast<float>(state.height)));
+        ofViewport(
+            ofRectangle(0, 0, static_cast<float>(state.width), static_cast<float>(state.height)));
         window().renderer->clear(window().renderer->getBackground());
         ofSetupScreen();
         app->draw();

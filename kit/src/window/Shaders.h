@@ -13,11 +13,13 @@ extern const char* const kFlatFragment;
 extern const char* const kTextVertex;
 extern const char* const kTextFragment;
 
-// Spheres: one camera-facing quad per instance, ray-traced per fragment.
+// Spheres: one quad per instance, ray-traced per fragment (variants: see the source).
 extern const char* const kSphereVertex;
 extern const char* const kSphereFragment;
 
-// Compiles and links; throws std::runtime_error with the driver's log on failure.
-GLuint build(const char* name, const char* vertexSource, const char* fragmentSource);
+// Compiles and links as GLSL 3.30 with `defines` (#define lines) ahead of each source;
+// throws std::runtime_error with the driver's log on failure.
+GLuint build(const char* name, const char* vertexSource, const char* fragmentSource,
+             const char* defines = "");
 
 }  // namespace shaders

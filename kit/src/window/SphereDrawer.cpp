@@ -11,6 +11,20 @@ constexpr GLuint kColorAttribute = 1;
 static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba) == 12,
               "instances are uploaded as they lie in memory");
 
+// Whether the eye is inside (or within 1% of) any sphere of the set; the shaders for the
+// usual case leave that out. A scan of 100,000 centres takes well under a millisecond.
+bool eyeInsideAny(const ofSphereInstances& spheres, const ofMatrix4x4& modelView) {
+    const ofVec3f eye = modelView.getInverse().transformPoint({0, 0, 0});
+    const float limit = spheres.getRadius() * spheres.getRadius() * 1.0201f;
+    const ofSphereInstance* s = spheres.data();
+    for (size_t i = 0, n = spheres.size(); i < n; ++i) {
+        if ((s[i].centre - eye).lengthSquared() <= limit) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Uniform scale of the model-view, so the radius is right in eye units.
 float eyeScale(const ofMatrix4x4& m) {
     float det = m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
@@ -26,21 +40,25 @@ SphereDrawer::Set::~Set() {
     }
 }
 
-SphereDrawer::SphereDrawer(ofGLUploadStats& stats) : stats_(stats) {
-    program_ = shaders::build("sphere", shaders::kSphereVertex, shaders::kSphereFragment);
-    modelView_ = gl::GetUniformLocation(program_, "uModelView");
-    projection_ = gl::GetUniformLocation(program_, "uProjection");
-    inverseProjection_ = gl::GetUniformLocation(program_, "uInverseProjection");
-    radius_ = gl::GetUniformLocation(program_, "uRadius");
-    perspective_ = gl::GetUniformLocation(program_, "uPerspective");
-    clipZ_ = gl::GetUniformLocation(program_, "uClipZ");
-    clipW_ = gl::GetUniformLocation(program_, "uClipW");
+SphereDrawer::Program::Program(const char* name, const char* defines) {
+    id = shaders::build(name, shaders::kSphereVertex, shaders::kSphereFragment, defines);
+    modelView = gl::GetUniformLocation(id, "uModelView");
+    projection = gl::GetUniformLocation(id, "uProjection");
+    inverseProjection = gl::GetUniformLocation(id, "uInverseProjection");
+    radius = gl::GetUniformLocation(id, "uRadius");
+    clipZ = gl::GetUniformLocation(id, "uClipZ");
+    clipW = gl::GetUniformLocation(id, "uClipW");
 }
 
-SphereDrawer::~SphereDrawer() {
-    sets_.clear();
-    gl::DeleteProgram(program_);
+SphereDrawer::Program::~Program() {
+    gl::DeleteProgram(id);
 }
+
+SphereDrawer::SphereDrawer(ofGLUploadStats& stats)
+    : stats_(stats),
+      outside_("sphere", ""),
+      eyeInside_("sphere (eye inside)", "#define EYE_INSIDE\n"),
+      ortho_("sphere (orthographic)", "#define ORTHO\n") {}
 
 void SphereDrawer::update(Set& set, const ofSphereInstances& spheres) {
     const size_t count = spheres.size();
@@ -60,8 +78,8 @@ void SphereDrawer::update(Set& set, const ofSphereInstances& spheres) {
     if (replaced) {
         gl::BindVertexArray(set.vertexArray);
         gl::BindBuffer(GL_ARRAY_BUFFER, set.instances.id());
-        gl::VertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE,
-                                sizeof(ofSphereInstance), nullptr);
+        gl::VertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofSphereInstance),
+                                nullptr);
         gl::VertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE,
                                 sizeof(ofSphereInstance),
                                 reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
@@ -82,15 +100,19 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     update(set, spheres);
 
     const bool perspective = projection.at(3, 2) != 0.f;
-    gl::UseProgram(program_);
-    gl::UniformMatrix4fv(modelView_, 1, GL_FALSE, modelView.getPtr());
-    gl::UniformMatrix4fv(projection_, 1, GL_FALSE, projection.getPtr());
-    gl::UniformMatrix4fv(inverseProjection_, 1, GL_FALSE, projection.getInverse().getPtr());
-    gl::Uniform1f(radius_, spheres.getRadius() * eyeScale(modelView));
-    gl::Uniform1i(perspective_, perspective ? 1 : 0);
-    gl::Uniform4f(clipZ_, projection.at(2, 0), projection.at(2, 1), projection.at(2, 2),
+    const Program& program =
+        !perspective ? ortho_ : (eyeInsideAny(spheres, modelView) ? eyeInside_ : outside_);
+    gl::UseProgram(program.id);
+    gl::UniformMatrix4fv(program.modelView, 1, GL_FALSE, modelView.getPtr());
+    gl::UniformMatrix4fv(program.projection, 1, GL_FALSE, projection.getPtr());
+    if (&program == &eyeInside_) {
+        gl::UniformMatrix4fv(program.inverseProjection, 1, GL_FALSE,
+                             projection.getInverse().getPtr());
+    }
+    gl::Uniform1f(program.radius, spheres.getRadius() * eyeScale(modelView));
+    gl::Uniform4f(program.clipZ, projection.at(2, 0), projection.at(2, 1), projection.at(2, 2),
                   projection.at(2, 3));
-    gl::Uniform4f(clipW_, projection.at(3, 0), projection.at(3, 1), projection.at(3, 2),
+    gl::Uniform4f(program.clipW, projection.at(3, 0), projection.at(3, 1), projection.at(3, 2),
                   projection.at(3, 3));
 
     // The quads may reach past the near plane; the fragment shader does that clipping.

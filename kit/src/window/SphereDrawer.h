@@ -12,7 +12,6 @@
 class SphereDrawer {
 public:
     explicit SphereDrawer(ofGLUploadStats& stats);
-    ~SphereDrawer();
     SphereDrawer(const SphereDrawer&) = delete;
     SphereDrawer& operator=(const SphereDrawer&) = delete;
 
@@ -33,11 +32,21 @@ private:
         size_t count = 0;
     };
 
+    // One build of the sphere shaders and where its uniforms live.
+    struct Program {
+        Program(const char* name, const char* defines);
+        ~Program();
+        Program(const Program&) = delete;
+        Program& operator=(const Program&) = delete;
+
+        GLuint id = 0;
+        GLint modelView = -1, projection = -1, inverseProjection = -1, radius = -1, clipZ = -1,
+              clipW = -1;
+    };
+
     void update(Set& set, const ofSphereInstances& spheres);
 
     ofGLUploadStats& stats_;
-    GLuint program_ = 0;
-    GLint modelView_ = -1, projection_ = -1, inverseProjection_ = -1, radius_ = -1,
-          perspective_ = -1, clipZ_ = -1, clipW_ = -1;
+    Program outside_, eyeInside_, ortho_;
     std::unordered_map<uint64_t, Set> sets_;
 };

@@ -75,10 +75,12 @@ void TextDrawer::draw(const std::string& text, float x, float y, const ofFloatCo
             float top = baseline - bitmapfont::kAscent;
             float bottom = top + bitmapfont::kHeight;
             float right = penX + bitmapfont::kWidth;
-            const float quad[kFloatsPerGlyph] = {
-                penX, top,    u0, 0,  right, top,    u1, 0,  penX,  bottom, u0, bitmapfont::kHeight,
-                right, top,   u1, 0,  right, bottom, u1, bitmapfont::kHeight,
-                penX, bottom, u0, bitmapfont::kHeight};
+            const float quad[kFloatsPerGlyph] = {penX,  top,    u0, 0,
+                                                 right, top,    u1, 0,
+                                                 penX,  bottom, u0, bitmapfont::kHeight,
+                                                 right, top,    u1, 0,
+                                                 right, bottom, u1, bitmapfont::kHeight,
+                                                 penX,  bottom, u0, bitmapfont::kHeight};
             corners_.insert(corners_.end(), quad, quad + kFloatsPerGlyph);
         }
         penX += bitmapfont::kWidth;  // spaces and unknown characters take a cell too

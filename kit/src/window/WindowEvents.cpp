@@ -107,7 +107,9 @@ void onFramebufferSize(GLFWwindow*, int width, int height) {
     dispatch().app->windowResized(width, height);
 }
 
-void onCursorEnter(GLFWwindow*, int entered) { dispatch().app->windowEntry(entered); }
+void onCursorEnter(GLFWwindow*, int entered) {
+    dispatch().app->windowEntry(entered);
+}
 
 void onDrop(GLFWwindow* window, int count, const char** paths) {
     ofDragInfo info;
@@ -132,6 +134,8 @@ void install(GLFWwindow* window, ofBaseApp* app) {
     glfwSetDropCallback(window, onDrop);
 }
 
-bool quitRequested() { return dispatch().quit; }
+bool quitRequested() {
+    return dispatch().quit;
+}
 
 }  // namespace windowevents

@@ -58,11 +58,17 @@ ofGLRenderer::ofGLRenderer() : impl_(std::make_unique<Impl>()) {
 
 ofGLRenderer::~ofGLRenderer() = default;
 
-void ofGLRenderer::setFramebufferHeight(int height) { impl_->framebufferHeight = height; }
+void ofGLRenderer::setFramebufferHeight(int height) {
+    impl_->framebufferHeight = height;
+}
 
-ofFloatColor ofGLRenderer::getBackground() const { return impl_->background; }
+ofFloatColor ofGLRenderer::getBackground() const {
+    return impl_->background;
+}
 
-const ofGLUploadStats& ofGLRenderer::getUploadStats() const { return impl_->stats; }
+const ofGLUploadStats& ofGLRenderer::getUploadStats() const {
+    return impl_->stats;
+}
 
 void ofGLRenderer::setViewport(const ofRectangle& viewport) {
     impl_->viewport = viewport;
