@@ -28,6 +28,7 @@ if [ ! -s display ]; then
     exit 1
 fi
 export DISPLAY=":$(cat display)"
+xset r on 2>/dev/null  # key auto-repeat, for the held-key check
 
 passed=0
 failed=0
@@ -53,17 +54,22 @@ wait_ready() {  # wait_ready MODE
     return 1
 }
 
-finish() {  # finish MODE: waits for the program, then checks how it ended
+finish() {  # finish MODE [LABEL]: waits for the program, then checks how it ended
+    local label=${2:-$1}
     wait "$app_pid"
     local status=$?
     app_pid=""
-    echo "--- $1: exit status $status; output:"; cat "$1.out"; sed 's/^/stderr: /' "$1.err"
-    check "$1: exit status 0" "$status" "got $status"
+    echo "--- $label: exit status $status; output:"; cat "$1.out"; sed 's/^/stderr: /' "$1.err"
+    check "$label: exit status 0" "$status" "got $status"
     grep -q '^RESULT=PASS$' "$1.out"
-    check "$1: RESULT=PASS" $? "no RESULT=PASS line"
+    check "$label: RESULT=PASS" $? "no RESULT=PASS line"
     # The app's exit() runs, then the app is deleted, in that order.
     [ "$(grep -E '^app (exit|deleted)$' "$1.out" | tr '\n' ' ')" = "app exit app deleted " ]
-    check "$1: exit() then delete" $? "wrong or missing exit lines"
+    check "$label: exit() then delete" $? "wrong or missing exit lines"
+}
+
+x() {  # x ARGS...: xdotool, never waiting forever
+    timeout 20 xdotool "$@"
 }
 
 case_draw() {
@@ -71,15 +77,15 @@ case_draw() {
     wait_ready draw
     check "draw: scenes drawn and checked" $? "never got READY"
     local window
-    window=$(xdotool search --sync --onlyvisible --pid "$app_pid" | head -n 1)
-    xdotool windowfocus --sync "$window"
-    xdotool mousemove --window "$window" --sync 100 80
-    xdotool click 1
-    xdotool key a
-    xdotool keydown shift keydown a keyup shift keyup a  # A, released after Shift
-    xdotool key Left space Return BackSpace Tab 1 shift+1
-    xdotool keydown b; sleep 1.2; xdotool keyup b
-    xdotool key Escape
+    window=$(x search --sync --onlyvisible --pid "$app_pid" | head -n 1)
+    x windowfocus --sync "$window"
+    x mousemove --window "$window" --sync 100 80
+    x click 1
+    x key a
+    x keydown shift keydown a keyup shift keyup a  # A, released after Shift
+    x key Left space Return BackSpace Tab 1 shift+1
+    x keydown b; sleep 1.2; x keyup b  # held past the X server's repeat delay
+    x key Escape
     finish draw
     grep -q 'ofAppRunner: OF app is being terminated!$' draw.err
     check "draw: Escape logs the termination notice" $? "no notice on stderr"
@@ -96,7 +102,7 @@ case_signal() {
         wait_ready signal
         check "signal $sig: running" $? "never got READY"
         kill -"$sig" "$app_pid"
-        finish signal
+        finish signal "signal $sig"
     done
 }
 
