@@ -51,7 +51,6 @@ void ofMesh::append(const ofMesh& other) {
     normals_.insert(normals_.end(), other.normals_.begin(), other.normals_.end());
     texCoords_.insert(texCoords_.end(), other.texCoords_.begin(), other.texCoords_.end());
     colors_.insert(colors_.end(), other.colors_.begin(), other.colors_.end());
-    indices_.reserve(indices_.size() + other.indices_.size());
     for (ofIndexType i : other.indices_) {
         indices_.push_back(i + offset);
     }
