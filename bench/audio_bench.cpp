@@ -69,7 +69,7 @@ void reportPerTree(benchmark::State& state, int count) {
 void BM_MixBuffer(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Garden garden(count);
-    stk::StkFrames voice(kFrames, 1);
+    MixScratch voice;
     std::vector<float> out(2 * kFrames);
     int time = 0;
     for (auto _ : state) {

@@ -22,8 +22,7 @@ void futexWakeOne(std::atomic<uint32_t>& word) {
 }
 }  // namespace
 
-ParallelMixer::ParallelMixer()
-    : ownVoice_(kMaxFrames, 1), helperVoice_(kMaxFrames, 1), helperOutput_(2 * kMaxFrames) {}
+ParallelMixer::ParallelMixer() = default;
 
 ParallelMixer::~ParallelMixer() {
     if (helper_.joinable()) {
@@ -68,15 +67,10 @@ bool ParallelMixer::claim(uint32_t epoch, size_t count, size_t& first, size_t& l
 void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
     const size_t count = scene.trees.size();
     if (!helping() || count < kMinTreesToShare || bufferSize > kMaxFrames) {
-        if (ownVoice_.frames() != static_cast<unsigned>(bufferSize)) {
-            ownVoice_.resize(static_cast<size_t>(bufferSize), 1);
-        }
-        mixScene(scene, time, ownVoice_, output, bufferSize);
+        mixScene(scene, time, own_, output, bufferSize);
         return;
     }
-    if (ownVoice_.frames() != static_cast<unsigned>(bufferSize)) {
-        ownVoice_.resize(static_cast<size_t>(bufferSize), 1);  // only when the size changes
-    }
+    own_.prepare(bufferSize);
     const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
     scene_.store(&scene, std::memory_order_relaxed);
     treeCount_.store(count, std::memory_order_relaxed);
@@ -90,7 +84,7 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
 
     size_t first = 0, last = 0;
     while (claim(epoch, count, first, last)) {
-        mixTrees(scene, first, last, time, ownVoice_, output, bufferSize);
+        mixTrees(scene, first, last, time, own_, bufferSize);
         finished_.fetch_add(static_cast<uint32_t>(last - first), std::memory_order_acq_rel);
     }
     // Only trees the helper has already taken are left: at most one chunk in flight.
@@ -98,11 +92,11 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
         _mm_pause();
     }
     if (finishedByHelper_.load(std::memory_order_acquire) > 0) {
-        for (int i = 0; i < 2 * bufferSize; ++i) {
-            output[i] += helperOutput_[static_cast<size_t>(i)];
+        for (int i = 0; i < bufferSize; ++i) {
+            own_.mono[static_cast<size_t>(i)] += helperScratch_.mono[static_cast<size_t>(i)];
         }
     }
-    averageOverTrees(scene, output, bufferSize);
+    writeAverage(scene, own_.mono.data(), output, bufferSize);
 }
 
 void ParallelMixer::helperLoop() {
@@ -127,13 +121,10 @@ void ParallelMixer::helperLoop() {
         // A successful claim proves these values belong to the buffer still being mixed.
         while (claim(epoch, count, first, last)) {
             if (!cleared) {
-                if (helperVoice_.frames() != static_cast<unsigned>(frames)) {
-                    helperVoice_.resize(static_cast<size_t>(frames), 1);
-                }
-                std::fill(helperOutput_.begin(), helperOutput_.begin() + 2 * frames, 0.f);
+                helperScratch_.prepare(frames);
                 cleared = true;
             }
-            mixTrees(*scene, first, last, time, helperVoice_, helperOutput_.data(), frames);
+            mixTrees(*scene, first, last, time, helperScratch_, frames);
             auto done = static_cast<uint32_t>(last - first);
             finishedByHelper_.fetch_add(done, std::memory_order_release);
             finished_.fetch_add(done, std::memory_order_acq_rel);

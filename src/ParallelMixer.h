@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioMixer.h"
 #include "AudioScene.h"
 
 class ParallelMixer {
@@ -46,8 +47,7 @@ private:
     std::atomic<int> frames_{0};
     std::atomic<bool> quit_{false};
 
-    stk::StkFrames ownVoice_;
-    stk::StkFrames helperVoice_;
-    std::vector<float> helperOutput_;
+    MixScratch own_{kMaxFrames};
+    MixScratch helperScratch_{kMaxFrames};
     std::thread helper_;
 };

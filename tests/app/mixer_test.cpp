@@ -49,7 +49,8 @@ TEST_F(Mix, AFarTreeAddsNothingButCountsInTheAverage) {
     scene.trees = {nearTree.get(), farTree.get()};
     scene.listener = ofVec3f(0, 10, 50);
 
-    stk::StkFrames voice(256, 1), reference(256, 1);
+    MixScratch voice;
+    stk::StkFrames reference(256, 1);
     std::vector<float> out(512, 0.f);
     const float w = distanceWeight(scene.listener.length());
     EXPECT_NEAR(w, 0.03771f, 1e-5);
@@ -75,7 +76,7 @@ TEST_F(Mix, ABufferOfAnotherSizeIsMixedOverExactlyItsFrames) {
     AudioScene scene;
     scene.trees = {tree.get()};
     scene.listener = ofVec3f(0, 0, 0.5f);  // inside the tree: bounded, finite
-    stk::StkFrames voice(100, 1);
+    MixScratch voice;
     std::vector<float> out(512, 7.f);
     std::fill(out.begin(), out.begin() + 200, 0.f);
     for (int time = 0; time < 20; ++time) {
@@ -149,7 +150,7 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
     ParallelMixer mixer;
     mixer.start();
     ASSERT_TRUE(mixer.helping());
-    stk::StkFrames voice(256, 1);
+    MixScratch voice;
     std::vector<float> expected(512), actual(512);
     for (int time = 0; time < 60; ++time) {
         std::fill(expected.begin(), expected.end(), 0.f);
