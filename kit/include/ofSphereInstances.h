@@ -29,12 +29,12 @@ public:
     float getRadius() const { return radius_; }
     size_t capacityBytes() const { return instances_.capacity() * sizeof(ofSphereInstance); }
 
-    // The shared unit of every instance (centred on the origin).
-    const ofMesh& getSphere() const { return sphere_; }
+    // The unit every instance repeats (centred on the origin), shared by all sets alike.
+    const ofMesh& getSphere() const { return *sphere_; }
 
     // The merged-mesh view: one icosphere per instance, in world coordinates.
-    size_t getNumVertices() const { return size() * sphere_.getNumVertices(); }
-    size_t getNumIndices() const { return size() * sphere_.getNumIndices(); }
+    size_t getNumVertices() const { return size() * sphere_->getNumVertices(); }
+    size_t getNumIndices() const { return size() * sphere_->getNumIndices(); }
     ofVec3f getVertex(size_t i) const;
     ofFloatColor getColor(size_t i) const;
     ofIndexType getIndex(size_t i) const;
@@ -47,6 +47,6 @@ public:
 private:
     uint64_t id_;
     float radius_;
-    ofMesh sphere_;
+    const ofMesh* sphere_;
     std::vector<ofSphereInstance> instances_;
 };
