@@ -26,7 +26,7 @@ public:
 
 private:
     explicit SliderWindow(GLFWwindow* window) : window_(window) {}
-    GLFWwindow* window_;
+    [[maybe_unused]] GLFWwindow* window_;  // unused in builds without a window
 };
 
 }  // namespace emulator

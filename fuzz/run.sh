@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 fuzzer=$build/fuzz/headset_wire_fuzzer
 if [ ! -x "$fuzzer" ]; then
-    fuzzer=$(find "$build" -name headset_wire_fuzzer -type f -perm -u+x 2>/dev/null | head -n 1)
+    fuzzer=$(find "$build" -name headset_wire_fuzzer -type f -perm -u+x 2>/dev/null | head -n 1 || true)
 fi
 if [ -z "$fuzzer" ] || [ ! -x "$fuzzer" ]; then
     echo "$0: no headset_wire_fuzzer in $build; configure it with" >&2

@@ -11,6 +11,7 @@
 #include "core/score_server.h"
 #include "edk/edk.h"
 #include "engine.h"
+#include "support/child_process.h"
 #include "support/loopback_ports.h"
 #include "support/wait_until.h"
 
@@ -132,6 +133,14 @@ TEST(SdkWithEmulator, EmulatorStoppingMidSessionLeavesPollingQuiet) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_NE(EE_EngineGetNextEvent(app.event), EDK_OK);
     }
+}
+
+TEST(SdkWithEmulator, ProcessExitsCleanlyWhileConnected) {
+    Emulator emulator;
+    ChildProcess probe(EDK_EXIT_PROBE_PATH, {std::to_string(emulator.server->port())});
+    EXPECT_EQ(probe.readStdoutLine(), "connected");
+    // A crash, hang or sanitizer report during teardown shows up as a missing or non-zero status.
+    EXPECT_EQ(probe.waitForExit(), 0) << probe.readAllStderr();
 }
 
 TEST(SdkConnect, RemoteConnectFailsWhenNothingListens) {

@@ -134,6 +134,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
 }
 
 std::string ChildProcess::readAllStderr() {
+    if (!exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        exited_ = true;
+    }
     std::string text;
     char chunk[1024];
     for (ssize_t got; (got = ::read(stderr_, chunk, sizeof chunk)) > 0;) {

@@ -25,7 +25,8 @@ public:
     void signal(int signalNumber);
     // Exit status, or nothing if the child did not exit in time or died from a signal.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Everything on standard error; call after the child exited.
+    // Everything on standard error. Kills the child first if it is still running, so a hung
+    // child cannot hang the test.
     std::string readAllStderr();
 
 private:
