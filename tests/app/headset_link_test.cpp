@@ -1,0 +1,108 @@
+// The garden's menu and poll against the real headset library and emulator on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/score_board.h"
+#include "core/score_server.h"
+#include "support/loopback_ports.h"
+#include "support/wait_until.h"
+#include "testApp.h"
+
+namespace {
+struct Console {
+    explicit Console(const char* answer) : text(answer) {
+        file = fmemopen(text.data(), text.size(), "r");
+    }
+    ~Console() { std::fclose(file); }
+    std::string text;
+    std::FILE* file;
+};
+
+std::string answerMenu(testApp& app) {
+    testing::internal::CaptureStdout();
+    app.setupEmotiv();
+    std::string out = testing::internal::GetCapturedStdout();
+    return out.substr(out.find(" choose : \n") + 11);
+}
+
+bool portIsFree(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return free;
+}
+}  // namespace
+
+TEST(HeadsetLink, EngineChoiceWithNoEngineSaysSoAndRunsUnconnected) {
+    setenv("EDK_ENGINE_PORT", std::to_string(headset_test::unusedLoopbackPort()).c_str(), 1);
+    Console console("1\n");
+    testApp app(console.file);
+    EXPECT_EQ(answerMenu(app), "Cannot connect to the EmoEngine !\n");
+    EXPECT_FALSE(app.headset.connected);
+    app.pollHeadset();
+    EXPECT_EQ(app.valence, 0.f);
+}
+
+TEST(HeadsetLink, EmulatorChoiceWithNoEmulatorPrintsNothing) {
+    if (!portIsFree(1726)) {
+        GTEST_SKIP() << "something listens on 1726 here";
+    }
+    Console console("2\n");
+    testApp app(console.file);
+    EXPECT_EQ(answerMenu(app), "");
+    EXPECT_FALSE(app.headset.connected);
+}
+
+TEST(HeadsetLink, ScoresFromTheEmulatorReachTheGarden) {
+    emulator::ScoreBoard board({0.25f, 0.5f, 0.75f});
+    emulator::ServerConfig config;
+    config.port = 0;
+    config.enginePort = 0;
+    config.rateHz = 50;
+    std::string error;
+    auto server = emulator::ScoreServer::start(config, board, error);
+    ASSERT_TRUE(server) << error;
+    setenv("EDK_ENGINE_PORT", std::to_string(*server->enginePort()).c_str(), 1);
+
+    Console console("1\n");
+    testApp app(console.file);
+    EXPECT_EQ(answerMenu(app), "");
+    ASSERT_TRUE(app.headset.connected);
+
+    testing::internal::CaptureStdout();
+    bool arrived = headset_test::waitUntil([&] {
+        app.pollHeadset();
+        return app.valence == 0.75f;
+    });
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(printed, "USER ADDED\n");
+    EXPECT_EQ(app.excitement, 0.25f);
+    EXPECT_EQ(app.engagement, 0.5f);
+
+    board.set({0.9f, 0.1f, 0.3f});
+    ASSERT_TRUE(headset_test::waitUntil([&] {
+        app.pollHeadset();
+        return app.valence == 0.3f;
+    }));
+    EXPECT_EQ(app.excitement, 0.9f);
+    EXPECT_EQ(app.engagement, 0.1f);
+
+    // The emulator goes away: polling finds nothing and the scores stay.
+    server.reset();
+    for (int frame = 0; frame < 200; ++frame) {
+        app.pollHeadset();
+    }
+    EXPECT_EQ(app.valence, 0.3f);
+}
