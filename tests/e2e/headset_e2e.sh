@@ -12,7 +12,7 @@ EMULATOR=${2:-}
 e2e_init
 [ -x "$GARDEN" ] && [ -x "$EMULATOR" ] ||
     e2e_fail "usage: $0 PATH/TO/garden PATH/TO/headset-emulator (got '$GARDEN' '$EMULATOR')"
-e2e_need import convert od awk ss
+e2e_need import convert od awk
 
 PORT=1726 # the garden's fixed emulator port
 VALENCE=0.75
@@ -26,7 +26,10 @@ BARS=("0|$VALENCE|247 63 104" "12|$EXCITEMENT|15 247 25" "26|$ENGAGEMENT|50 129 
 YELLOW="255 255 2"
 SPHERE_POINTS=("512 490" "495 500" "530 475") # inside the tree's sphere, above the bars
 
-port_free() { ! ss -Hltn "sport = :$PORT" | grep -q .; }
+port_free() { # no listening TCP socket (state 0A) on the port
+    ! awk -v p="$(printf ':%04X' "$PORT")" '$4 == "0A" && substr($2, length($2) - 4) == p \
+        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
 after_menu() { sed '1,/^ choose : $/d' "$E2E_APP_OUT"; }
 
 e2e_start_xvfb
