@@ -158,6 +158,9 @@ g_ring_at() {
         [ "$(g_count "$G_SHOT" $(($1 + 20)) $(($2 - 8)) 25 16 "$G_RING")" -ge 3 ]
 }
 
+# g_wait_until SECONDS WHAT CONDITION: waits until the eval'd CONDITION holds.
+g_wait_until() { e2e__wait_until "$@"; }
+
 # g_wait_lines PATTERN COUNT SECONDS: waits until the garden's stdout has COUNT lines matching
 # the extended regex PATTERN.
 g_wait_lines() {

@@ -36,7 +36,7 @@ e2e_start_xvfb
 e2e_start_pulse
 
 # ---- connected: YO, USER ADDED, the bars at the pointer, a yellow tree ----------------------
-e2e__wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
+g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
 e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --valence "$VALENCE" \
     --excitement "$EXCITEMENT" --engagement "$ENGAGEMENT"
 emulator_pid=$E2E_APP_PID
@@ -102,7 +102,7 @@ status=$?
 [ "$status" -eq 0 ] || e2e_fail "the emulator exited with status $status on TERM"
 
 # ---- no emulator: nothing after the menu, and the garden runs -------------------------------
-e2e__wait_until 10 "port $PORT to be free after the emulator stopped" port_free
+g_wait_until 10 "port $PORT to be free after the emulator stopped" port_free
 g_start_garden 2 "$GARDEN" # the connection was tried before this first frame
 g_mouse "$PX" "$PY"
 g_wait_screen 10 "the ring under the pointer without a headset" g_ring_at "$PX" "$PY"
