@@ -37,13 +37,8 @@ g__first_frame() {
     g_rgb_near "$G_SHOT" 512 150 "$G_SKY" 2 && g_rgb_near "$G_SHOT" 512 700 "$G_GROUND" 2
 }
 
-# g_mouse X Y: moves the pointer to window coordinates X Y. (xdotool's --sync waits 15 s for a
-# move that does not happen when the pointer is there already, e.g. left by an earlier run.)
-g_mouse() {
-    local here
-    here=$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')
-    [ "$here" = "$(($1 + G_WX)) $(($2 + G_WY)) " ] || e2e_mouse "$1" "$2"
-}
+# g_mouse X Y: moves the pointer to window coordinates X Y.
+g_mouse() { e2e_mouse "$1" "$2"; }
 
 # g_shot FILE: the garden's window as an image, in window coordinates.
 g_shot() {

@@ -315,6 +315,12 @@ e2e_keyup() { xdotool keyup "$@" || e2e_fail "xdotool keyup $* failed"; }
 # e2e_mouse X Y: moves the pointer to window coordinates X Y.
 e2e_mouse() {
     [ -n "$E2E_WID" ] || e2e_fail "e2e_mouse before e2e_wait_window"
+    local geometry here
+    geometry=$(xdotool getwindowgeometry --shell "$E2E_WID")
+    here=$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')
+    # --sync waits for the pointer to move, which never happens when it is there already.
+    [ "$here" = "$(($1 + $(sed -n 's/^X=//p' <<<"$geometry"))) $(($2 + $(sed -n 's/^Y=//p' <<<"$geometry"))) " ] &&
+        return 0
     xdotool mousemove --window "$E2E_WID" --sync "$1" "$2" ||
         e2e_fail "could not move the mouse to $1,$2"
 }
