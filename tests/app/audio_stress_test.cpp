@@ -90,6 +90,7 @@ TEST_F(Stress, PlantingAndRemovingInALoopLeavesMemoryFlat) {
     stopAudio();
     frame(512, 600);
     EXPECT_TRUE(app().trees.empty());
+    RecordProperty("heap_growth_bytes", static_cast<int>(after - before));
     if (!kSanitized) {
         // Each tree holds a clarinet of tens of kilobytes: a leak of 1000 would be tens of MB.
         EXPECT_LT(after, before + 2 * 1024 * 1024) << "before " << before << " after " << after;
