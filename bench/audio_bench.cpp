@@ -32,13 +32,17 @@ void renderVoice(benchmark::State& state) {
         benchmark::DoNotOptimize(frames[0]);
     }
     // Printed in seconds with an SI prefix: "21n" is 21 ns per sample.
-    state.counters["per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_BareStkClarinet(benchmark::State& state) { renderVoice<stk::Clarinet>(state); }
-void BM_ClarinetVoice(benchmark::State& state) { renderVoice<ClarinetVoice>(state); }
+void BM_BareStkClarinet(benchmark::State& state) {
+    renderVoice<stk::Clarinet>(state);
+}
+void BM_ClarinetVoice(benchmark::State& state) {
+    renderVoice<ClarinetVoice>(state);
+}
 
 // A garden of sounding trees around the listener.
 struct Garden {
@@ -58,8 +62,8 @@ struct Garden {
 
 void reportPerTree(benchmark::State& state, int count) {
     const double treeBuffers = static_cast<double>(state.iterations()) * count;
-    state.counters["per_tree"] = benchmark::Counter(
-        treeBuffers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_tree"] =
+        benchmark::Counter(treeBuffers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Trees rendered per second of wall time, times the buffer period: how many fit in one.
     state.counters["trees_in_period"] =
         benchmark::Counter(treeBuffers * kBufferPeriodUs * 1e-6, benchmark::Counter::kIsRate);

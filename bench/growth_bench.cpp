@@ -76,18 +76,24 @@ void growthStep(benchmark::State& state) {
         tree.reset();
         state.ResumeTiming();
     }
-    state.counters["nodes"] = static_cast<double>(visited) / static_cast<double>(state.iterations());
-    state.counters["per_visited_node"] =
-        benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["nodes"] =
+        static_cast<double>(visited) / static_cast<double>(state.iterations());
+    state.counters["per_visited_node"] = benchmark::Counter(
+        static_cast<double>(visited), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_new_node"] = benchmark::Counter(
         static_cast<double>(added), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_GrowthStepQuiet(benchmark::State& state) { growthStep<NoConsole>(state); }
-void BM_GrowthStepOutputToFile(benchmark::State& state) { growthStep<StdoutToFile>(state); }
+void BM_GrowthStepQuiet(benchmark::State& state) {
+    growthStep<NoConsole>(state);
+}
+void BM_GrowthStepOutputToFile(benchmark::State& state) {
+    growthStep<StdoutToFile>(state);
+}
 
-size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+size_t heapInUse() {
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+}
 
 // Bytes per branch, all in: the branch node, its sphere and its record entry.
 void BM_BytesPerBranch(benchmark::State& state) {
@@ -117,8 +123,8 @@ void BM_BytesPerBranchLiteralDesign(benchmark::State& state) {
         size_t voiceHeap = heapInUse() - before;
         ofMesh sphere = ofMesh::icosphere(3, 2);
         sphere.setColorForIndices(0, sphere.getNumIndices(), ofColor(255, 255, 2, 200));
-        size_t mesh = sphere.getNumVertices() * (sizeof(ofVec3f) * 2 + sizeof(ofVec2f) +
-                                                 sizeof(ofFloatColor)) +
+        size_t mesh = sphere.getNumVertices() *
+                          (sizeof(ofVec3f) * 2 + sizeof(ofVec2f) + sizeof(ofFloatColor)) +
                       sphere.getNumIndices() * sizeof(ofIndexType);
         size_t record = sizeof(stk::Clarinet) + 4 * 7 * 8 * sizeof(int) + 8 * sizeof(int) +
                         sizeof(ofVec3f) * 3 + 64;

@@ -42,11 +42,10 @@ void AudioSceneExchange::collect() {
             heldGeneration = scene->generation;
         }
     }
-    retiredScenes_.erase(std::remove_if(retiredScenes_.begin(), retiredScenes_.end(),
-                                        [held](const std::unique_ptr<AudioScene>& s) {
-                                            return s.get() != held;
-                                        }),
-                         retiredScenes_.end());
+    retiredScenes_.erase(
+        std::remove_if(retiredScenes_.begin(), retiredScenes_.end(),
+                       [held](const std::unique_ptr<AudioScene>& s) { return s.get() != held; }),
+        retiredScenes_.end());
     retiredTrees_.erase(std::remove_if(retiredTrees_.begin(), retiredTrees_.end(),
                                        [heldGeneration](const RetiredTree& r) {
                                            if (r.firstGenerationWithout > heldGeneration) {
@@ -70,4 +69,6 @@ const AudioScene* AudioSceneExchange::acquire() {
     }
 }
 
-void AudioSceneExchange::release() { inUse_.store(nullptr, std::memory_order_release); }
+void AudioSceneExchange::release() {
+    inUse_.store(nullptr, std::memory_order_release);
+}

@@ -14,8 +14,11 @@ uint32_t nextNoiseSeed() {
 }  // namespace
 
 namespace detail {
-ScratchRandomScope::ScratchRandomScope() : previous_(initstate(1, scratchState, sizeof scratchState)) {}
-void ScratchRandomScope::restoreRandomState() { setstate(previous_); }
+ScratchRandomScope::ScratchRandomScope()
+    : previous_(initstate(1, scratchState, sizeof scratchState)) {}
+void ScratchRandomScope::restoreRandomState() {
+    setstate(previous_);
+}
 }  // namespace detail
 
 ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {

@@ -4,4 +4,6 @@
 
 #include <cstdlib>
 
-inline double randomDraw() { return std::rand() / 2147483647.0; }
+inline double randomDraw() {
+    return std::rand() / 2147483647.0;
+}

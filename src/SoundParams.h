@@ -15,7 +15,8 @@ struct SoundParams {
     static constexpr int kMaxNoteLength = (1 << 26) - 1;
 
     uint64_t pack() const {
-        int length = noteLength < 1 ? 1 : (noteLength > kMaxNoteLength ? kMaxNoteLength : noteLength);
+        int length =
+            noteLength < 1 ? 1 : (noteLength > kMaxNoteLength ? kMaxNoteLength : noteLength);
         return static_cast<uint64_t>(length) |
                (static_cast<uint64_t>(static_cast<uint32_t>(noteDuration)) << 26) |
                (static_cast<uint64_t>(scale & 3) << 58) | (static_cast<uint64_t>(row & 7) << 60);

@@ -32,8 +32,8 @@ public:
     // Growth stops here: beyond it a tree would outgrow memory and the frame budget.
     static constexpr size_t kMaxBranches = size_t{1} << 21;
 
-    Tree();                                          // at the origin, sequence 0..7
-    Tree(ofVec3f location, float excitement);        // random sequence, rests by excitement
+    Tree();                                    // at the origin, sequence 0..7
+    Tree(ofVec3f location, float excitement);  // random sequence, rests by excitement
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 

@@ -24,19 +24,27 @@ int truncateToInt(float value) {
 }
 
 int rowForTreeWidth(float treewidth) {
-    if (treewidth < 10) return 6;
-    if (treewidth < 20) return 5;
-    if (treewidth < 30) return 4;
-    if (treewidth < 40) return 3;
-    if (treewidth < 60) return 2;
+    if (treewidth < 10)
+        return 6;
+    if (treewidth < 20)
+        return 5;
+    if (treewidth < 30)
+        return 4;
+    if (treewidth < 40)
+        return 3;
+    if (treewidth < 60)
+        return 2;
     return 1;  // also infinite or not a number
 }
 
 int scaleForValence(double averageValence) {
-    if (averageValence < 0.4) return 1;  // natural minor
-    if (averageValence < 0.5) return 2;
-    if (averageValence < 0.6) return 3;  // Mixolydian
-    return 0;                            // major, also for not a number
+    if (averageValence < 0.4)
+        return 1;  // natural minor
+    if (averageValence < 0.5)
+        return 2;
+    if (averageValence < 0.6)
+        return 3;  // Mixolydian
+    return 0;      // major, also for not a number
 }
 }  // namespace
 
@@ -63,7 +71,9 @@ void Tree::updateSoundAttributes(float /*valence*/) {
     }
 }
 
-void Tree::setDiagnostics(std::ostream* out) { diagnostics = out; }
+void Tree::setDiagnostics(std::ostream* out) {
+    diagnostics = out;
+}
 
 void Tree::soundOut(int time, stk::StkFrames* frames, ofVec3f /*listener*/) {
     // One read of the shared word: length, duration and pitches always belong together.

@@ -2,10 +2,10 @@
 // singing on its own voice, mixed by distance from the camera.
 #pragma once
 
+#include <stk/Stk.h>
+
 #include <cstdio>
 #include <vector>
-
-#include <stk/Stk.h>
 
 #include "AudioScene.h"
 #include "HeadsetSession.h"

@@ -9,8 +9,10 @@ constexpr float kSelectionRadius = 30.f;
 
 void testApp::updateMouse() {
     mouseScreen = ofVec3f(static_cast<float>(ofGetMouseX()), static_cast<float>(ofGetMouseY()), 0);
-    mouseNear = camera.screenToWorld(ofVec3f(mouseScreen.x, mouseScreen.y, 0), ofGetCurrentViewport());
-    mouseFar = camera.screenToWorld(ofVec3f(mouseScreen.x, mouseScreen.y, 1), ofGetCurrentViewport());
+    mouseNear =
+        camera.screenToWorld(ofVec3f(mouseScreen.x, mouseScreen.y, 0), ofGetCurrentViewport());
+    mouseFar =
+        camera.screenToWorld(ofVec3f(mouseScreen.x, mouseScreen.y, 1), ofGetCurrentViewport());
     mouseDirection = mouseFar - mouseNear;
     mouseRay.setStart(mouseNear);
     mouseRay.setTranspose(mouseDirection);

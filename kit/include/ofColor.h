@@ -23,9 +23,7 @@ struct ofColor {
 
     ofFloatColor toFloat() const { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
     uint32_t packed() const;  // r in the lowest byte, as the GPU reads RGBA8
-    bool operator==(const ofColor& o) const {
-        return r == o.r && g == o.g && b == o.b && a == o.a;
-    }
+    bool operator==(const ofColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 
 private:
     static unsigned char toByte(int v) {

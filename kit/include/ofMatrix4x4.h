@@ -13,8 +13,8 @@ public:
     static ofMatrix4x4 newRotationMatrix(float degrees, const ofVec3f& axis);
     static ofMatrix4x4 newPerspectiveMatrix(float fovyDegrees, float aspect, float zNear,
                                             float zFar);
-    static ofMatrix4x4 newOrthoMatrix(float left, float right, float bottom, float top,
-                                      float zNear, float zFar);
+    static ofMatrix4x4 newOrthoMatrix(float left, float right, float bottom, float top, float zNear,
+                                      float zFar);
 
     float& at(int row, int col) { return m_[col * 4 + row]; }
     float at(int row, int col) const { return m_[col * 4 + row]; }

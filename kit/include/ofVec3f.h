@@ -44,7 +44,9 @@ struct ofVec3f {
     ofVec3f& normalize() { return *this = getNormalized(); }
 };
 
-inline ofVec3f operator*(float s, const ofVec3f& v) { return v * s; }
+inline ofVec3f operator*(float s, const ofVec3f& v) {
+    return v * s;
+}
 
 inline std::ostream& operator<<(std::ostream& os, const ofVec3f& v) {
     return os << v.x << ", " << v.y << ", " << v.z;

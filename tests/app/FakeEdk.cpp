@@ -7,12 +7,18 @@ FakeEdk& FakeEdk::get() {
 
 namespace {
 int eventBuffer, stateBuffer;
-FakeEdk& fake() { return FakeEdk::get(); }
+FakeEdk& fake() {
+    return FakeEdk::get();
+}
 }  // namespace
 
 extern "C" {
-EmoEngineEventHandle EE_EmoEngineEventCreate(void) { return &eventBuffer; }
-EmoStateHandle EE_EmoStateCreate(void) { return &stateBuffer; }
+EmoEngineEventHandle EE_EmoEngineEventCreate(void) {
+    return &eventBuffer;
+}
+EmoStateHandle EE_EmoStateCreate(void) {
+    return &stateBuffer;
+}
 
 int EE_EngineConnect(const char* name) {
     fake().calls.push_back(std::string("EngineConnect ") + name);

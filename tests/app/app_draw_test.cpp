@@ -35,12 +35,15 @@ protected:
         return {(c.points[0].x + 1) * 512.f, (1 - c.points[0].y) * 384.f, 0};
     }
     static ofVec3f size(const Call& c) {
-        return {(c.points[2].x - c.points[0].x) * 512.f, (c.points[0].y - c.points[2].y) * 384.f, 0};
+        return {(c.points[2].x - c.points[0].x) * 512.f, (c.points[0].y - c.points[2].y) * 384.f,
+                0};
     }
     ofRecordingRenderer recorder;
 };
 
-ofFloatColor rgba(int r, int g, int b, int a = 255) { return ofColor(r, g, b, a).toFloat(); }
+ofFloatColor rgba(int r, int g, int b, int a = 255) {
+    return ofColor(r, g, b, a).toFloat();
+}
 }  // namespace
 
 TEST_F(Frame, SkyGroundTreesRingBarsHelpInOrder) {

@@ -6,8 +6,12 @@
 namespace {
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
 
-double pitchDegrees(const ofVec3f& look) { return std::asin(look.y) * kDeg; }
-double headingDegrees(const ofVec3f& look) { return std::atan2(look.x, -look.z) * kDeg; }
+double pitchDegrees(const ofVec3f& look) {
+    return std::asin(look.y) * kDeg;
+}
+double headingDegrees(const ofVec3f& look) {
+    return std::atan2(look.x, -look.z) * kDeg;
+}
 
 class Keys : public AppFixture {};
 }  // namespace
@@ -62,7 +66,7 @@ TEST_F(Keys, MovesFollowTheViewDirection) {
 TEST_F(Keys, ShiftedLettersAndOtherCodesDoNothing) {
     pointAt(512, 600);
     for (int key : std::initializer_list<int>{'W', 'A', 'S', 'D', 'H', 'R', 'x', '1', 13, 27, 255,
-                                             -1, 100000}) {
+                                              -1, 100000}) {
         testing::internal::CaptureStdout();
         app().keyPressed(key);
         app().keyReleased(key);

@@ -55,9 +55,9 @@ TEST_F(Stress, MixingWhileTheGardenChanges) {
     while (std::chrono::steady_clock::now() < until) {
         int x = 100 + (round * 97) % 800;
         frame(x, 450 + round % 200);
-        press(' ');                 // plant or grow
+        press(' ');  // plant or grow
         frame(x, 450 + round % 200);
-        press(' ');                 // grow the tree just planted
+        press(' ');  // grow the tree just planted
         press(round % 2 ? 'w' : 's');
         press(round % 3 ? OF_KEY_LEFT : OF_KEY_RIGHT);
         if (round % 3 == 0) {

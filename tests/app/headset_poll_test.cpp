@@ -102,9 +102,9 @@ TEST(Poll, OneEventPerFrameInOrder) {
     testing::internal::CaptureStdout();
     app.pollHeadset();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId",
-                                                    "GetEmoState", "Excitement", "Engagement",
-                                                    "Valence"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId", "GetEmoState",
+                                        "Excitement", "Engagement", "Valence"}));
     EXPECT_EQ(app.excitement, 0.1f);
     EXPECT_EQ(app.engagement, 0.2f);
     EXPECT_EQ(app.valence, 0.3f);

@@ -14,9 +14,9 @@
 TEST(DistanceWeight, FallsOffAndEndsAt500) {
     const struct {
         float d, weight;
-    } table[] = {{1, 50},          {5, 3.333f},       {9.51f, 1.0f},     {10, 0.9091f},
-                 {20, 0.2381f},    {50, 0.03921f},    {51, 0.03771f},    {100, 0.009869f},
-                 {250, 0.001401f}, {400, 0.0002173f}, {500, 0},          {600, 0}};
+    } table[] = {{1, 50},          {5, 3.333f},       {9.51f, 1.0f},  {10, 0.9091f},
+                 {20, 0.2381f},    {50, 0.03921f},    {51, 0.03771f}, {100, 0.009869f},
+                 {250, 0.001401f}, {400, 0.0002173f}, {500, 0},       {600, 0}};
     for (const auto& row : table) {
         EXPECT_NEAR(distanceWeight(row.d), row.weight, row.weight * 1e-3 + 1e-9) << row.d;
     }
@@ -111,7 +111,7 @@ TEST_F(Callback, NoTreesIsSilenceAndTheClockStillRunsAndWraps) {
 }
 
 TEST_F(Callback, PlantedTreesAreHeardAndRemovedOnesFallSilent) {
-    pointAt(512, 700);  // a ground point a few units in front of the camera
+    pointAt(512, 700);       // a ground point a few units in front of the camera
     app().excitement = 1.f;  // no rests
     press(' ');
     std::vector<float> out(512);

@@ -40,11 +40,11 @@ TEST(PitchTable, RowsRunFromCToCAndKeepTheListedValues) {
         EXPECT_EQ(pitch::kTable[scale][4][0], 261);
         EXPECT_EQ(pitch::kTable[scale][6][7], 2092);
     }
-    EXPECT_EQ(pitch::kTable[1][4][2], 311);   // minor third
-    EXPECT_EQ(pitch::kTable[2][4][2], 329);   // major third, flat sixth
+    EXPECT_EQ(pitch::kTable[1][4][2], 311);  // minor third
+    EXPECT_EQ(pitch::kTable[2][4][2], 329);  // major third, flat sixth
     EXPECT_EQ(pitch::kTable[2][4][5], 415);
-    EXPECT_EQ(pitch::kTable[3][4][6], 466);   // Mixolydian flat seventh
-    EXPECT_EQ(pitch::kTable[3][5][6], 987);   // as listed, not 932
+    EXPECT_EQ(pitch::kTable[3][4][6], 466);  // Mixolydian flat seventh
+    EXPECT_EQ(pitch::kTable[3][5][6], 987);  // as listed, not 932
     EXPECT_EQ(pitch::kTable[0][1][2], 41);
 }
 

@@ -25,7 +25,9 @@ GraphicsState& state() {
     return s;
 }
 
-ofMatrix4x4 modelViewProjection() { return state().projection * state().modelView; }
+ofMatrix4x4 modelViewProjection() {
+    return state().projection * state().modelView;
+}
 
 void drawShape(ofShapeKind kind, const std::vector<ofVec3f>& points) {
     ofGetRenderer().drawShape(kind, points, modelViewProjection(), state().color.toFloat());
@@ -36,14 +38,30 @@ void ofBackground(int r, int g, int b, int a) {
     ofGetRenderer().clear(ofColor(r, g, b, a).toFloat());
 }
 
-void ofSetColor(int r, int g, int b) { ofSetColor(r, g, b, 255); }
-void ofSetColor(int r, int g, int b, int a) { state().color = ofColor(r, g, b, a); }
-void ofSetColor(const ofColor& color) { state().color = color; }
-void ofSetHexColor(int hexColor) { state().color = ofColor::fromHex(hexColor); }
-ofColor ofGetStyleColor() { return state().color; }
-void ofFill() { state().fill = true; }
-void ofNoFill() { state().fill = false; }
-bool ofGetFill() { return state().fill; }
+void ofSetColor(int r, int g, int b) {
+    ofSetColor(r, g, b, 255);
+}
+void ofSetColor(int r, int g, int b, int a) {
+    state().color = ofColor(r, g, b, a);
+}
+void ofSetColor(const ofColor& color) {
+    state().color = color;
+}
+void ofSetHexColor(int hexColor) {
+    state().color = ofColor::fromHex(hexColor);
+}
+ofColor ofGetStyleColor() {
+    return state().color;
+}
+void ofFill() {
+    state().fill = true;
+}
+void ofNoFill() {
+    state().fill = false;
+}
+bool ofGetFill() {
+    return state().fill;
+}
 
 void ofRect(float x, float y, float w, float h) {
     drawShape(state().fill ? ofShapeKind::FilledPolygon : ofShapeKind::LineLoop,
@@ -70,7 +88,9 @@ void ofDrawBitmapString(const std::string& text, float x, float y) {
     ofGetRenderer().drawBitmapString(text, px, py, state().color.toFloat());
 }
 
-void ofTranslate(const ofVec3f& t) { ofTranslate(t.x, t.y, t.z); }
+void ofTranslate(const ofVec3f& t) {
+    ofTranslate(t.x, t.y, t.z);
+}
 void ofTranslate(float x, float y, float z) {
     state().modelView = state().modelView * ofMatrix4x4::newTranslationMatrix({x, y, z});
 }
@@ -78,7 +98,9 @@ void ofRotate(float degrees, float axisX, float axisY, float axisZ) {
     state().modelView =
         state().modelView * ofMatrix4x4::newRotationMatrix(degrees, {axisX, axisY, axisZ});
 }
-void ofPushMatrix() { state().stack.push_back(state().modelView); }
+void ofPushMatrix() {
+    state().stack.push_back(state().modelView);
+}
 void ofPopMatrix() {
     if (!state().stack.empty()) {
         state().modelView = state().stack.back();
@@ -94,14 +116,18 @@ void ofDisableDepthTest() {
     state().depthTest = false;
     ofGetRenderer().setDepthTest(false);
 }
-bool ofGetDepthTest() { return state().depthTest; }
+bool ofGetDepthTest() {
+    return state().depthTest;
+}
 void ofEnableAlphaBlending() {}
 
 void ofViewport(const ofRectangle& viewport) {
     state().viewport = viewport;
     ofGetRenderer().setViewport(viewport);
 }
-ofRectangle ofGetCurrentViewport() { return state().viewport; }
+ofRectangle ofGetCurrentViewport() {
+    return state().viewport;
+}
 
 void ofSetupScreen() {
     const ofRectangle& vp = state().viewport;
@@ -114,8 +140,12 @@ void ofSetMatrices(const ofMatrix4x4& projection, const ofMatrix4x4& modelView) 
     state().projection = projection;
     state().modelView = modelView;
 }
-ofMatrix4x4 ofGetProjectionMatrix() { return state().projection; }
-ofMatrix4x4 ofGetModelViewMatrix() { return state().modelView; }
+ofMatrix4x4 ofGetProjectionMatrix() {
+    return state().projection;
+}
+ofMatrix4x4 ofGetModelViewMatrix() {
+    return state().modelView;
+}
 
 void ofMesh::draw() const {
     ofGetRenderer().drawMesh(*this, modelViewProjection(), state().color.toFloat());

@@ -11,7 +11,9 @@ namespace {
 std::atomic<uint64_t> nextMeshId{1};
 }
 
-uint64_t ofNewDrawableId() { return nextMeshId.fetch_add(1, std::memory_order_relaxed); }
+uint64_t ofNewDrawableId() {
+    return nextMeshId.fetch_add(1, std::memory_order_relaxed);
+}
 
 ofMesh::ofMesh() : id_(ofNewDrawableId()) {}
 
@@ -37,7 +39,9 @@ ofMesh& ofMesh::operator=(const ofMesh& other) {
     return *this;
 }
 
-ofMesh::~ofMesh() { ofGetRenderer().forget(id_); }
+ofMesh::~ofMesh() {
+    ofGetRenderer().forget(id_);
+}
 
 void ofMesh::addTriangle(ofIndexType a, ofIndexType b, ofIndexType c) {
     indices_.push_back(a);
@@ -81,19 +85,18 @@ ofVec3f* ofMesh::getVerticesPointer() {
     return vertices_.data();
 }
 
-
 ofMesh ofMesh::icosphere(float radius, int iterations) {
     const float t = (1.f + std::sqrt(5.f)) / 2.f;
-    std::vector<ofVec3f> v = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
-                              {0, -1, t}, {0, 1, t},  {0, -1, -t}, {0, 1, -t},
-                              {t, 0, -1}, {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<ofVec3f> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                              {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                              {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
     for (auto& p : v) {
         p.normalize();
     }
-    std::vector<ofIndexType> f = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11,
-                                  1, 5,  9,  5, 11, 4, 11, 10, 2, 10, 7, 6,  7, 1,  8,
-                                  3, 9,  4,  3, 4,  2, 3, 2, 6, 3, 6,  8,  3, 8,  9,
-                                  4, 9,  5,  2, 4,  11, 6, 2, 10, 8, 6, 7,  9, 8,  1};
+    std::vector<ofIndexType> f = {0, 11, 5, 0, 5,  1,  0,  1,  7,  0,  7, 10, 0, 10, 11,
+                                  1, 5,  9, 5, 11, 4,  11, 10, 2,  10, 7, 6,  7, 1,  8,
+                                  3, 9,  4, 3, 4,  2,  3,  2,  6,  3,  6, 8,  3, 8,  9,
+                                  4, 9,  5, 2, 4,  11, 6,  2,  10, 8,  6, 7,  9, 8,  1};
     for (int it = 0; it < iterations; ++it) {
         // Shared midpoints keep the vertex count at 10 * 4^n + 2.
         std::map<std::pair<ofIndexType, ofIndexType>, ofIndexType> midpoints;

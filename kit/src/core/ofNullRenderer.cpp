@@ -18,5 +18,9 @@ NullRenderer nullRenderer;
 ofBaseRenderer* current = nullptr;
 }  // namespace
 
-ofBaseRenderer& ofGetRenderer() { return current ? *current : nullRenderer; }
-void ofSetRenderer(ofBaseRenderer* renderer) { current = renderer; }
+ofBaseRenderer& ofGetRenderer() {
+    return current ? *current : nullRenderer;
+}
+void ofSetRenderer(ofBaseRenderer* renderer) {
+    current = renderer;
+}

@@ -1,12 +1,12 @@
 #include "ofSphereInstances.h"
 
-#include "ofBaseRenderer.h"
-#include "ofGrowth.h"
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "ofBaseRenderer.h"
+#include "ofGrowth.h"
 
 uint64_t ofNewDrawableId();
 
@@ -28,7 +28,9 @@ const ofMesh* sharedSphere(float radius, int iterations) {
 ofSphereInstances::ofSphereInstances(float radius, int iterations)
     : id_(ofNewDrawableId()), radius_(radius), sphere_(sharedSphere(radius, iterations)) {}
 
-ofSphereInstances::~ofSphereInstances() { ofGetRenderer().forget(id_); }
+ofSphereInstances::~ofSphereInstances() {
+    ofGetRenderer().forget(id_);
+}
 
 void ofSphereInstances::append(const ofVec3f& centre, const ofColor& color) {
     ofPushBackCompact(instances_, ofSphereInstance{centre, color.packed()});
@@ -55,9 +57,8 @@ ofMesh ofSphereInstances::toMesh() const {
     for (const ofSphereInstance& s : instances_) {
         ofMesh copy = *sphere_;
         uint32_t c = s.rgba;
-        copy.setColorForIndices(
-            0, copy.getNumIndices(),
-            ofColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, c >> 24));
+        copy.setColorForIndices(0, copy.getNumIndices(),
+                                ofColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, c >> 24));
         ofVec3f* vertices = copy.getVerticesPointer();
         for (size_t i = 0; i < copy.getNumVertices(); ++i) {
             vertices[i] += s.centre;

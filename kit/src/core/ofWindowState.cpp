@@ -5,15 +5,29 @@ ofWindowState& ofGetWindowState() {
     return state;
 }
 
-float ofGetFrameRate() { return ofGetWindowState().frameRate; }
-int ofGetWindowWidth() { return ofGetWindowState().width; }
-int ofGetWindowHeight() { return ofGetWindowState().height; }
-int ofGetMouseX() { return ofGetWindowState().mouseX; }
-int ofGetMouseY() { return ofGetWindowState().mouseY; }
+float ofGetFrameRate() {
+    return ofGetWindowState().frameRate;
+}
+int ofGetWindowWidth() {
+    return ofGetWindowState().width;
+}
+int ofGetWindowHeight() {
+    return ofGetWindowState().height;
+}
+int ofGetMouseX() {
+    return ofGetWindowState().mouseX;
+}
+int ofGetMouseY() {
+    return ofGetWindowState().mouseY;
+}
 
 namespace {
 ofBaseApp* runningApp = nullptr;
 }
 
-ofBaseApp* ofGetAppPtr() { return runningApp; }
-void ofSetAppPtr(ofBaseApp* app) { runningApp = app; }
+ofBaseApp* ofGetAppPtr() {
+    return runningApp;
+}
+void ofSetAppPtr(ofBaseApp* app) {
+    runningApp = app;
+}
