@@ -47,11 +47,27 @@ stk::StkFloat ClarinetVoice::tick(unsigned int) {
     return lastFrame_[0];
 }
 
+bool ClarinetVoice::isAtRest() const {
+    // No breath and nothing left in the bore: a zero run longer than the delay line means
+    // every sample in it, and in the loss filter behind it, is zero.
+    return envelope_.getState() == 0 && envelope_.lastOut() == 0.0 &&
+           static_cast<double>(zeroRun_) > delayLine_.getDelay() + 2.0;
+}
+
 stk::StkFrames& ClarinetVoice::tick(stk::StkFrames& frames, unsigned int channel) {
     stk::StkFloat* samples = &frames[channel];
     const unsigned int hop = frames.channels();
+    if (isAtRest()) {
+        for (unsigned int i = 0; i < frames.frames(); ++i, samples += hop) {
+            *samples = 0.0;
+        }
+        lastFrame_[0] = 0.0;
+        return frames;
+    }
     for (unsigned int i = 0; i < frames.frames(); ++i, samples += hop) {
-        *samples = tick();
+        const stk::StkFloat sample = tick();
+        *samples = sample;
+        zeroRun_ = sample == 0.0 ? zeroRun_ + 1 : 0;
     }
     return frames;
 }

@@ -27,9 +27,14 @@ public:
     void setNoiseSeed(uint32_t seed) { noiseState_ = seed ? seed : 1u; }
 
     stk::StkFloat tick(unsigned int channel = 0) override;
+    // Once a released note has died away completely the clarinet's whole state is zero and
+    // stays so until the next note: the buffer is filled with zeros without computing them.
     stk::StkFrames& tick(stk::StkFrames& frames, unsigned int channel = 0) override;
+
+    bool isAtRest() const;
 
 private:
     stk::StkFloat nextNoise();
     uint32_t noiseState_;
+    unsigned long zeroRun_ = 0;  // consecutive output samples that were exactly zero
 };

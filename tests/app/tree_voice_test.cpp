@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClarinetVoice.h"
 #include "PitchTable.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
@@ -165,4 +166,33 @@ TEST_F(Voice, ARowChangeTakesEffectAtTheNextStart) {
         t.soundOut(time, &frames, ofVec3f());
     }
     EXPECT_EQ(TreeTestAccess::noteStart(t), 100);
+}
+
+TEST_F(Voice, AReleasedClarinetComesToRestAndSoundsAgainOnTheNextNote) {
+    ClarinetVoice voice;
+    stk::StkFrames frames(256, 1);
+    voice.noteOn(440.0, 1.5);
+    voice.tick(frames, 0);
+    EXPECT_FALSE(voice.isAtRest());
+    voice.noteOff(1.5);
+    int buffers = 0;
+    while (!voice.isAtRest() && buffers < 20000) {
+        voice.tick(frames, 0);
+        ++buffers;
+    }
+    ASSERT_TRUE(voice.isAtRest()) << "the tail never died away";
+    voice.tick(frames, 0);
+    for (unsigned i = 0; i < frames.frames(); ++i) {
+        ASSERT_EQ(frames(i, 0), 0.0);
+    }
+    voice.noteOn(220.0, 1.5);
+    double energy = 0;
+    for (int b = 0; b < 20; ++b) {
+        voice.tick(frames, 0);
+        for (unsigned i = 0; i < frames.frames(); ++i) {
+            energy += frames(i, 0) * frames(i, 0);
+        }
+    }
+    EXPECT_FALSE(voice.isAtRest());
+    EXPECT_GT(energy, 1.0);
 }
