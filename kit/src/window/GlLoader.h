@@ -39,6 +39,7 @@
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)             \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                               \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                               \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                               \
     X(PFNGLUNIFORM4FPROC, Uniform4f)                               \
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                             \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                 \

@@ -48,119 +48,172 @@ void main() {
 }
 )";
 
-// Quad corners come from gl_VertexID (a 4-vertex strip), the sphere from the instance.
-// The quad is sized so that a point on it sees the sphere exactly when it lies within the
-// quad's inscribed circle, so the fragment shader needs no ray-sphere test of its own.
-// Built three ways, since llvmpipe pays for every branch on every fragment:
-//   ORTHO       an orthographic projection: view-aligned squares of the radius;
-//   EYE_INSIDE  perspective where the eye may be inside some sphere;
-//   (neither)   perspective with the eye outside every sphere.
-const char* const kSphereVertex = R"(
+// Points, the usual way: one per sphere, a window-aligned square over its outline. The
+// drawer uses them only when every sphere of the set that can show lies wholly between the
+// near and far planes and fits the largest point (it checks on the CPU, with margin), so
+// the shader needs no clipping cases. The square is clipped to the viewport first: GL drops
+// a point whose centre is outside the view, however much of it would show.
+const char* const kSpherePointVertex = R"(
+layout(location = 0) in vec3 aCentre;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uModelView;
+uniform float uRadius;        // in eye units
+uniform vec4 uSlopeToWindow;  // window pixel = slope * xy + zw, slope = eye (x, y) / -z
+uniform vec4 uViewportRect;   // x0, y0, x1, y1 in window pixels
+uniform vec4 uWindowToNdc;    // ndc = window pixel * xy + zw
+uniform vec4 uWindowToRay;    // eye ray (x, y, -1) through a window pixel: pixel * xy + zw
+uniform vec4 uDepth;          // depth = x + y / distance; z, w: near and far distances
+flat out vec4 vRay;     // ray at point coordinate (0, 0), and its change across the point
+flat out vec4 vSphere;  // b = ray . centre at (0, 0), its change, |c|^2 - r^2
+flat out vec2 vDepth;   // depth = x + (b + sqrt(disc)) * y
+flat out vec4 vColor;
+void main() {
+    vec3 c = (uModelView * vec4(aCentre, 1.0)).xyz;
+    float w = -c.z;
+    float r2 = uRadius * uRadius;
+    float wr = w * w - r2;
+    // The tangent lines from the eye in the x-z and y-z planes bound the outline.
+    vec2 middle = c.xy * (w / wr);
+    vec2 halfSize = sqrt(r2 * (c.xy * c.xy + wr)) / wr;
+    vec2 a = (middle - halfSize) * uSlopeToWindow.xy + uSlopeToWindow.zw;
+    vec2 b = (middle + halfSize) * uSlopeToWindow.xy + uSlopeToWindow.zw;
+    vec2 low = max(min(a, b), uViewportRect.xy);
+    vec2 high = min(max(a, b), uViewportRect.zw);
+    vec2 centre = (low + high) * 0.5;
+    float size = max(high.x - low.x, high.y - low.y) + 0.25;
+    bool shown = all(lessThan(low, high)) && w - uRadius > uDepth.z && w - uRadius < uDepth.w;
+
+    // Point coordinates run from the upper-left corner, y downwards.
+    vec2 corner = centre + vec2(-0.5, 0.5) * size;
+    vec2 ray = corner * uWindowToRay.xy + uWindowToRay.zw;
+    vec2 step = vec2(size, -size) * uWindowToRay.xy;
+    float q = dot(c, c) - r2;
+    vRay = vec4(ray, step);
+    vSphere = vec4(dot(ray, c.xy) + w, step * c.xy, q);
+    vDepth = vec2(uDepth.x, uDepth.y / q);
+    vColor = aColor;
+    gl_Position = shown ? vec4(centre * uWindowToNdc.xy + uWindowToNdc.zw, 0.0, 1.0)
+                        : vec4(2.0, 2.0, 2.0, 1.0);
+    gl_PointSize = size;
+}
+)";
+
+// The ray d = (x, y, -1) meets the sphere where t^2 a - 2 t b + q = 0 (a = d.d, b = d.c,
+// q = c.c - r^2); the near root t = q / (b + sqrt(disc)) gives the depth without a
+// division. A miss writes the far depth and no colour instead of discarding, which
+// llvmpipe makes dear: with GL_LESS (the renderer never changes it) the far depth always
+// fails, and with the depth test off, alpha 0 under the renderer's blending leaves the
+// pixel as it was. On a miss sqrt(disc) is NaN, but the selects drop it.
+const char* const kSpherePointFragment = R"(
+flat in vec4 vRay;
+flat in vec4 vSphere;
+flat in vec2 vDepth;
+flat in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    vec2 p = gl_PointCoord;
+    vec2 d = vRay.xy + p * vRay.zw;
+    float b = vSphere.x + dot(p, vSphere.yz);
+    float disc = b * b - vSphere.w * (1.0 + dot(d, d));
+    bool hit = disc >= 0.0;
+    gl_FragDepth = hit ? vDepth.x + (b + sqrt(disc)) * vDepth.y : 1.0;
+    fragColor = vec4(vColor.rgb, hit ? vColor.a : 0.0);
+}
+)";
+
+// Quads, for every other case: one per instance, corners from gl_VertexID (a 4-vertex
+// strip). With a perspective projection the quad is a square through the centre across
+// the cone of rays that touch the sphere, so its inscribed circle holds the whole outline
+// (an ellipse off the view axis); with the eye inside (or on) a sphere, any pixel may see
+// its far side, so the quad covers the viewport on the near plane. Depth clamping is on,
+// so no quad is cut by the near or far plane. ORTHO: view-aligned squares of the radius.
+const char* const kSphereQuadVertex = R"(
 layout(location = 0) in vec3 aCentre;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uModelView;
 uniform mat4 uProjection;
 uniform mat4 uInverseProjection;
 uniform float uRadius;  // in eye units
-out vec3 vPoint;   // eye-space point of the quad under the fragment
+out vec3 vPoint;  // eye-space point of the quad under the fragment
+#ifdef ORTHO
 out vec2 vSquare;  // the same point in quad units, -1 to 1 across
-flat out vec3 vShape;  // squared centre distance, radius * distance, squared quad half-size
-flat out vec3 vCentre;
+#endif
+flat out vec4 vSphere;  // eye-space centre, |c|^2 - r^2
 flat out vec4 vColor;
 void main() {
     vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
     vec3 c = (uModelView * vec4(aCentre, 1.0)).xyz;
-    vCentre = c;
+    float d2 = dot(c, c);
+    float r2 = uRadius * uRadius;
+    vSphere = vec4(c, d2 - r2);
     vColor = aColor;
-    vSquare = corner;
 #ifdef ORTHO
-    vShape = vec3(0.0);
+    vSquare = corner;
     vPoint = c + vec3(corner * uRadius, 0.0);
     gl_Position = uProjection * vec4(vPoint, 1.0);
 #else
-    float d2 = dot(c, c);
-    float r2 = uRadius * uRadius;
-#ifdef EYE_INSIDE
     if (d2 <= r2 * 1.001) {
-        // Any pixel may see the sphere's far side: cover the viewport, on the near plane.
-        vSquare = vec2(0.0);
-        vShape = vec3(d2, 0.0, -1.0);
         vec4 nearPoint = uInverseProjection * vec4(corner, -1.0, 1.0);
         vPoint = nearPoint.xyz / nearPoint.w;
         gl_Position = vec4(corner, 0.0, 1.0);
         return;
     }
-#endif
-    // A square across the cone of rays that touch the sphere, through its centre: its
-    // inscribed circle is the whole perspective silhouette (an ellipse off the view axis).
     vec3 axis = c * inversesqrt(d2);
     vec3 side = normalize(cross(abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0),
                                 axis));
     vec3 up = cross(axis, side);
-    float extent2 = r2 * d2 / (d2 - r2);
-    vShape = vec3(d2, uRadius * sqrt(d2), extent2);
-    vPoint = c + (corner.x * side + corner.y * up) * sqrt(extent2);
+    float extent = sqrt(r2 * d2 / (d2 - r2));
+    vPoint = c + (corner.x * side + corner.y * up) * extent;
     gl_Position = uProjection * vec4(vPoint, 1.0);
 #endif
 }
 )";
 
-// For a quad point p = c + q (q across the axis, |q| = e |vSquare|) the ray through p
-// meets the sphere at p (d^2 -+ r d sqrt(1 - |vSquare|^2)) / |p|^2. Depth clamping is on
-// while this runs, so the quad is never cut by the near or far plane; each hit is checked
-// against them here instead: the near side, or the far side where the near one is clipped
-// away, as a mesh would show.
-const char* const kSphereFragment = R"(
+// Perspective: the ray through the quad point p meets the sphere at p s for the roots of
+// s^2 a - 2 s b + q = 0; the near one (negative with the eye inside) is shown if it lies
+// between the near and far planes, else the far one, as a mesh would show. Misses as for
+// points. ORTHO: the ray runs along -z through the quad point.
+const char* const kSphereQuadFragment = R"(
 in vec3 vPoint;
+#ifdef ORTHO
 in vec2 vSquare;
-flat in vec3 vShape;
-flat in vec3 vCentre;
+#endif
+flat in vec4 vSphere;
 flat in vec4 vColor;
 uniform float uRadius;
 uniform vec4 uClipZ;  // rows 3 and 4 of the projection
 uniform vec4 uClipW;
 out vec4 fragColor;
 
-bool visibleDepth(vec3 p, out float depth) {
+bool visibleDepth(vec3 p, out float ndc) {
     vec4 p4 = vec4(p, 1.0);
     float w = dot(uClipW, p4);
-    float ndc = dot(uClipZ, p4) / w;
-    depth = 0.5 * (gl_DepthRange.diff * ndc + gl_DepthRange.near + gl_DepthRange.far);
+    ndc = dot(uClipZ, p4) / w;
     return w > 0.0 && abs(ndc) <= 1.0;
 }
 
 void main() {
-    float k = 1.0 - dot(vSquare, vSquare);  // 1 in the middle, 0 on the outline
-    if (k < 0.0) {
-        discard;
-    }
-    float depth;
-    bool seen;
+    float ndc;
+    bool hit;
 #ifdef ORTHO
+    float k = 1.0 - dot(vSquare, vSquare);  // 1 in the middle, 0 on the outline
     vec3 toFront = vec3(0.0, 0.0, uRadius * sqrt(k));
-    seen = visibleDepth(vPoint + toFront, depth) || visibleDepth(vPoint - toFront, depth);
+    hit = k >= 0.0 && (visibleDepth(vPoint + toFront, ndc) || visibleDepth(vPoint - toFront, ndc));
 #else
-#ifdef EYE_INSIDE
-    if (vShape.z < 0.0) {
-        // From inside, only the far side lies ahead of the eye.
-        vec3 dir = normalize(vPoint);
-        float along = dot(vCentre, dir);
-        float ahead = along + sqrt(max(uRadius * uRadius - (vShape.x - along * along), 0.0));
-        seen = visibleDepth(dir * ahead, depth);
-    } else
+    vec3 p = vPoint;
+    float a = dot(p, p);
+    float b = dot(p, vSphere.xyz);
+    float disc = b * b - a * vSphere.w;
+    float root = b + sqrt(disc);
+    float farNdc;
+    bool nearSeen = visibleDepth(p * (vSphere.w / root), ndc);
+    bool farSeen = visibleDepth(p * (root / a), farNdc);
+    ndc = nearSeen ? ndc : farNdc;
+    hit = disc >= 0.0 && (nearSeen || farSeen);
 #endif
-    {
-        float root = vShape.y * sqrt(k);
-        float scale = 1.0 / (vShape.x + vShape.z * (1.0 - k));
-        seen = visibleDepth(vPoint * ((vShape.x - root) * scale), depth) ||
-               visibleDepth(vPoint * ((vShape.x + root) * scale), depth);
-    }
-#endif
-    if (!seen) {
-        discard;
-    }
-    gl_FragDepth = depth;
-    fragColor = vColor;
+    float depth = 0.5 * (gl_DepthRange.diff * ndc + gl_DepthRange.near + gl_DepthRange.far);
+    gl_FragDepth = hit ? depth : 1.0;
+    fragColor = vec4(vColor.rgb, hit ? vColor.a : 0.0);
 }
 )";
 

@@ -13,9 +13,12 @@ extern const char* const kFlatFragment;
 extern const char* const kTextVertex;
 extern const char* const kTextFragment;
 
-// Spheres: one quad per instance, ray-traced per fragment (variants: see the source).
-extern const char* const kSphereVertex;
-extern const char* const kSphereFragment;
+// Spheres, ray-traced per fragment: a point per sphere for the usual case, a quad per
+// instance for the rest (eye close or inside, other projections; see the source).
+extern const char* const kSpherePointVertex;
+extern const char* const kSpherePointFragment;
+extern const char* const kSphereQuadVertex;
+extern const char* const kSphereQuadFragment;
 
 // Compiles and links as GLSL 3.30 with `defines` (#define lines) ahead of each source;
 // throws std::runtime_error with the driver's log on failure.

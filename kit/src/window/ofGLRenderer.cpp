@@ -45,6 +45,7 @@ struct ofGLRenderer::Impl {
     GLint flatMatrix = -1;
     GLuint shapeArray = 0, shapeBuffer = 0;
     ofRectangle viewport{0, 0, 1024, 768};
+    ofRectangle viewportGL{0, 0, 1024, 768};  // the same, bottom-left origin
     int framebufferHeight = 768;
     bool depthTest = false;
     ofFloatColor background{0.5f, 0.5f, 0.5f, 1.f};
@@ -70,9 +71,18 @@ const ofGLUploadStats& ofGLRenderer::getUploadStats() const {
     return impl_->stats;
 }
 
+void ofGLRenderer::setSphereOptions(const ofGLSphereOptions& options) {
+    impl_->spheres.setOptions(options);
+}
+
+const ofGLSphereOptions& ofGLRenderer::getSphereOptions() const {
+    return impl_->spheres.getOptions();
+}
+
 void ofGLRenderer::setViewport(const ofRectangle& viewport) {
     impl_->viewport = viewport;
     float bottom = static_cast<float>(impl_->framebufferHeight) - (viewport.y + viewport.height);
+    impl_->viewportGL = ofRectangle(viewport.x, bottom, viewport.width, viewport.height);
     glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(bottom),
                static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
 }
@@ -81,6 +91,7 @@ void ofGLRenderer::clear(const ofFloatColor& color) {
     impl_->background = color;
     glClearColor(color.r, color.g, color.b, color.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    impl_->spheres.depthCleared(impl_->viewportGL);
 }
 
 void ofGLRenderer::setDepthTest(bool enabled) {
@@ -129,7 +140,7 @@ void ofGLRenderer::drawShape(ofShapeKind kind, const std::vector<ofVec3f>& point
 
 void ofGLRenderer::drawSpheres(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
                                const ofMatrix4x4& projection) {
-    impl_->spheres.draw(spheres, modelView, projection);
+    impl_->spheres.draw(spheres, modelView, projection, impl_->viewportGL, impl_->depthTest);
 }
 
 void ofGLRenderer::drawBitmapString(const std::string& text, float x, float y,

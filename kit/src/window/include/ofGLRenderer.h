@@ -7,13 +7,27 @@
 
 #include "ofBaseRenderer.h"
 
-// Running totals of what was sent to the GPU, for checking that caching works.
+// Running totals of what was sent to the GPU, for checking that caching works, and of how
+// sphere sets were drawn.
 struct ofGLUploadStats {
     uint64_t meshFullUploads = 0;    // meshes sent whole: first draw or after a rewrite
     uint64_t meshAppendUploads = 0;  // meshes that sent only what was appended
     uint64_t meshVerticesSent = 0;
     uint64_t meshIndicesSent = 0;
     uint64_t sphereInstancesSent = 0;
+    uint64_t sphereRepeatsSkipped = 0;  // spheres not sent: an earlier one has their centre
+    uint64_t sphereDrawsAsPoints = 0;
+    uint64_t sphereDrawsAsQuads = 0;
+    uint64_t sphereDrawsSkipped = 0;  // sets wholly outside the view
+    uint64_t spheresHidden = 0;       // left out: behind what was drawn before them
+};
+
+// How sphere sets are drawn; the defaults are the fast ones. The others are there to
+// measure each choice and to check that the picture does not depend on it.
+struct ofGLSphereOptions {
+    bool skipRepeats = true;  // leave out spheres that repeat a recent centre of their set
+    bool points = true;       // a point per sphere where the view allows, else quads
+    bool cullHidden = true;   // leave out points behind what spheres drew before them
 };
 
 class ofGLRenderer : public ofBaseRenderer {
@@ -40,6 +54,8 @@ public:
     ofFloatColor getBackground() const;
 
     const ofGLUploadStats& getUploadStats() const;
+    void setSphereOptions(const ofGLSphereOptions& options);
+    const ofGLSphereOptions& getSphereOptions() const;
 
 private:
     struct Impl;
