@@ -100,6 +100,29 @@ ofVec3f toWindow(const ofCamera& camera, const ofVec3f& world) {
     return {(ndc.x + 1.f) * 0.5f * kWidth, (1.f - ndc.y) * 0.5f * kHeight, ndc.z};
 }
 
+// Pixels where two frames differ by more than `tolerance` in some channel, and pixels
+// where either frame differs from the background.
+struct FrameDiff {
+    int covered = 0;
+    int differing = 0;
+};
+
+FrameDiff compareFrames(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                        const ofColor& background, int tolerance) {
+    FrameDiff diff;
+    const int bg[3] = {background.r, background.g, background.b};
+    for (size_t p = 0; p < a.size(); p += 4) {
+        bool ink = false, differs = false;
+        for (size_t c = 0; c < 3; ++c) {
+            ink |= a[p + c] != bg[c] || b[p + c] != bg[c];
+            differs |= std::abs(a[p + c] - b[p + c]) > tolerance;
+        }
+        diff.covered += ink ? 1 : 0;
+        diff.differing += differs ? 1 : 0;
+    }
+    return diff;
+}
+
 const ofColor kBackground(30, 60, 90);
 const ofColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
 const ofColor kWhite(200, 200, 200), kBlack(0, 0, 0);
@@ -338,17 +361,13 @@ void sceneSilhouette(Checker& check) {
 
 // The same opaque spheres drawn as instances and as their merged mesh cover the same
 // pixels in the same colours, up to the mesh's facets along the outlines.
-void sceneLikeMesh(Checker& check) {
-    ofCamera camera;
-    camera.setPosition(0, 0, 250);
-    camera.lookAt({0, 0, 0});
-    ofSphereInstances spheres(40, 3);
-    spheres.append({-60, 0, 0}, kRed);
-    spheres.append({0, 10, 20}, kGreen);
-    spheres.append({60, -10, -10}, kBlue);
-    spheres.append({20, 60, -30}, ofColor(160, 0, 160));
+void expectLikeMesh(Checker& check, const std::string& what, ofCamera& camera,
+                    const ofSphereInstances& spheres, const ofGLSphereOptions& options) {
+    auto* renderer = dynamic_cast<ofGLRenderer*>(&ofGetRenderer());
+    if (renderer != nullptr) {
+        renderer->setSphereOptions(options);
+    }
     ofMesh merged = spheres.toMesh();
-
     std::vector<unsigned char> frames[2];
     for (int i = 0; i < 2; ++i) {
         ofBackground(0, 0, 0);
@@ -363,20 +382,39 @@ void sceneLikeMesh(Checker& check) {
         ofDisableDepthTest();
         frames[i] = Checker::snapshot();
     }
-    int covered = 0, differing = 0;
-    for (size_t p = 0; p < frames[0].size(); p += 4) {
-        bool anyInk = false, differs = false;
-        for (size_t c = 0; c < 3; ++c) {
-            anyInk |= frames[0][p + c] != 0 || frames[1][p + c] != 0;
-            differs |= std::abs(frames[0][p + c] - frames[1][p + c]) > 8;
-        }
-        covered += anyInk ? 1 : 0;
-        differing += differs ? 1 : 0;
+    if (renderer != nullptr) {
+        renderer->setSphereOptions(ofGLSphereOptions());
     }
-    check.expect("spheres cover a sizeable area", covered > 10000,
-                 std::to_string(covered) + " pixels");
-    check.expect("spheres look like their merged mesh", differing * 100 <= covered * 2,
-                 std::to_string(differing) + " of " + std::to_string(covered) + " pixels differ");
+    FrameDiff diff = compareFrames(frames[0], frames[1], ofColor(0, 0, 0), 8);
+    check.expect(what + ": spheres cover a sizeable area", diff.covered > 10000,
+                 std::to_string(diff.covered) + " pixels");
+    check.expect(
+        what + ": spheres look like their merged mesh", diff.differing * 100 <= diff.covered * 2,
+        std::to_string(diff.differing) + " of " + std::to_string(diff.covered) + " pixels differ");
+}
+
+void sceneLikeMesh(Checker& check) {
+    ofCamera camera;
+    camera.setPosition(0, 0, 250);
+    camera.lookAt({0, 0, 0});
+    ofSphereInstances spheres(40, 3);
+    spheres.append({-60, 0, 0}, kRed);
+    spheres.append({0, 10, 20}, kGreen);
+    spheres.append({60, -10, -10}, kBlue);
+    spheres.append({20, 60, -30}, ofColor(160, 0, 160));
+    ofGLSphereOptions quads;
+    quads.points = false;
+    expectLikeMesh(check, "points", camera, spheres, ofGLSphereOptions());
+    expectLikeMesh(check, "quads", camera, spheres, quads);
+
+    // One sphere cut by the near plane: where its near side is clipped away its far side
+    // shows, as the mesh's back faces do.
+    ofCamera close;  // at the origin looking down -z; the near plane is 3.1 away
+    ofSphereInstances cut(6, 3);
+    cut.append({8, 0, -4}, kRed);
+    cut.append({-20, 5, -60}, kGreen);
+    cut.append({0, -12, -40}, kBlue);
+    expectLikeMesh(check, "cut by the near plane", close, cut, ofGLSphereOptions());
 }
 
 // GPU caching: unchanged meshes are not sent again, appends send their tail only, and what
@@ -447,29 +485,6 @@ void sceneCaching(Checker& check) {
                       stats.sphereInstancesSent - before.sphereInstancesSent, uint64_t{3});
     check.expectPixel("the kept spheres draw", 100, 200, kGreen);
     check.expectPixel("the appended sphere draws", 180, 200, kBlue);
-}
-
-// Pixels where two frames differ by more than `tolerance` in some channel, and pixels
-// where either frame differs from the background.
-struct FrameDiff {
-    int covered = 0;
-    int differing = 0;
-};
-
-FrameDiff compareFrames(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
-                        const ofColor& background, int tolerance) {
-    FrameDiff diff;
-    const int bg[3] = {background.r, background.g, background.b};
-    for (size_t p = 0; p < a.size(); p += 4) {
-        bool ink = false, differs = false;
-        for (size_t c = 0; c < 3; ++c) {
-            ink |= a[p + c] != bg[c] || b[p + c] != bg[c];
-            differs |= std::abs(a[p + c] - b[p + c]) > tolerance;
-        }
-        diff.covered += ink ? 1 : 0;
-        diff.differing += differs ? 1 : 0;
-    }
-    return diff;
 }
 
 // A small garden the way trees grow: stacked spheres 1 apart, forks at the very same

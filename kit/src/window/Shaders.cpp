@@ -127,6 +127,8 @@ void main() {
 // (an ellipse off the view axis); with the eye inside (or on) a sphere, any pixel may see
 // its far side, so the quad covers the viewport on the near plane. Depth clamping is on,
 // so no quad is cut by the near or far plane. ORTHO: view-aligned squares of the radius.
+// WHOLE: every sphere that can show lies wholly between the near and far planes (spheres
+// too big for a point), so only the near hit counts.
 const char* const kSphereQuadVertex = R"(
 layout(location = 0) in vec3 aCentre;
 layout(location = 1) in vec4 aColor;
@@ -140,6 +142,10 @@ out vec2 vSquare;  // the same point in quad units, -1 to 1 across
 #endif
 flat out vec4 vSphere;  // eye-space centre, |c|^2 - r^2
 flat out vec4 vColor;
+#ifdef WHOLE
+uniform vec4 uDepth;  // depth = x + y * gl_FragCoord.w / (near root along vPoint)
+flat out vec2 vDepth;
+#endif
 void main() {
     vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
     vec3 c = (uModelView * vec4(aCentre, 1.0)).xyz;
@@ -147,6 +153,9 @@ void main() {
     float r2 = uRadius * uRadius;
     vSphere = vec4(c, d2 - r2);
     vColor = aColor;
+#ifdef WHOLE
+    vDepth = vec2(uDepth.x, uDepth.y / (d2 - r2));
+#endif
 #ifdef ORTHO
     vSquare = corner;
     vPoint = c + vec3(corner * uRadius, 0.0);
@@ -171,8 +180,10 @@ void main() {
 
 // Perspective: the ray through the quad point p meets the sphere at p s for the roots of
 // s^2 a - 2 s b + q = 0; the near one (negative with the eye inside) is shown if it lies
-// between the near and far planes, else the far one, as a mesh would show. Misses as for
-// points. ORTHO: the ray runs along -z through the quad point.
+// between the near and far planes, else the far one, as a mesh would show. WHOLE: the
+// near root q / (b + sqrt(disc)) always shows, and gl_FragCoord.w (1 / clip w of p) turns
+// it into a depth without a division. ORTHO: the ray runs along -z through the quad
+// point. Misses as for points.
 const char* const kSphereQuadFragment = R"(
 in vec3 vPoint;
 #ifdef ORTHO
@@ -180,6 +191,9 @@ in vec2 vSquare;
 #endif
 flat in vec4 vSphere;
 flat in vec4 vColor;
+#ifdef WHOLE
+flat in vec2 vDepth;
+#endif
 uniform float uRadius;
 uniform vec4 uClipZ;  // rows 3 and 4 of the projection
 uniform vec4 uClipW;
@@ -192,26 +206,37 @@ bool visibleDepth(vec3 p, out float ndc) {
     return w > 0.0 && abs(ndc) <= 1.0;
 }
 
+float windowDepth(float ndc) {
+    return 0.5 * (gl_DepthRange.diff * ndc + gl_DepthRange.near + gl_DepthRange.far);
+}
+
 void main() {
-    float ndc;
+    float depth;
     bool hit;
-#ifdef ORTHO
+#if defined(ORTHO)
     float k = 1.0 - dot(vSquare, vSquare);  // 1 in the middle, 0 on the outline
     vec3 toFront = vec3(0.0, 0.0, uRadius * sqrt(k));
+    float ndc;
     hit = k >= 0.0 && (visibleDepth(vPoint + toFront, ndc) || visibleDepth(vPoint - toFront, ndc));
+    depth = windowDepth(ndc);
+#elif defined(WHOLE)
+    vec3 p = vPoint;
+    float b = dot(p, vSphere.xyz);
+    float disc = b * b - dot(p, p) * vSphere.w;
+    hit = disc >= 0.0;
+    depth = vDepth.x + (b + sqrt(disc)) * vDepth.y * gl_FragCoord.w;
 #else
     vec3 p = vPoint;
     float a = dot(p, p);
     float b = dot(p, vSphere.xyz);
     float disc = b * b - a * vSphere.w;
     float root = b + sqrt(disc);
-    float farNdc;
-    bool nearSeen = visibleDepth(p * (vSphere.w / root), ndc);
+    float nearNdc, farNdc;
+    bool nearSeen = visibleDepth(p * (vSphere.w / root), nearNdc);
     bool farSeen = visibleDepth(p * (root / a), farNdc);
-    ndc = nearSeen ? ndc : farNdc;
     hit = disc >= 0.0 && (nearSeen || farSeen);
+    depth = windowDepth(nearSeen ? nearNdc : farNdc);
 #endif
-    float depth = 0.5 * (gl_DepthRange.diff * ndc + gl_DepthRange.near + gl_DepthRange.far);
     gl_FragDepth = hit ? depth : 1.0;
     fragColor = vec4(vColor.rgb, hit ? vColor.a : 0.0);
 }

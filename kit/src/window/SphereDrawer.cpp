@@ -40,8 +40,9 @@ float dot4(const float plane[4], const ofVec3f& p) {
 struct SphereDrawer::View {
     bool perspective = false;
     // The projection is an upright perspective (last row 0 0 -k 0, no skew, depth from z
-    // alone): the form the point shaders assume.
-    bool pointsFit = false;
+    // alone): the form the point and WHOLE quad shaders assume.
+    bool upright = false;
+    bool points = false;  // and points may be used
     float radius = 0;     // model units
     float eyeRadius = 0;  // eye units
     // The frustum in model units: left, right, bottom, top, near, far; inside >= 0.
@@ -55,6 +56,7 @@ struct SphereDrawer::View {
     float windowToNdc[4] = {};
     float windowToRay[4] = {};
     float depth[4] = {};
+    float quadDepth[4] = {};  // the WHOLE quad shader's
 };
 
 SphereDrawer::Copy::~Copy() {
@@ -101,6 +103,8 @@ void SphereDrawer::Program::set(Uniform uniform, const float* values, int count)
 SphereDrawer::SphereDrawer(ofGLUploadStats& stats)
     : stats_(stats),
       points_("sphere points", shaders::kSpherePointVertex, shaders::kSpherePointFragment, ""),
+      wholeQuads_("sphere quads (in depth range)", shaders::kSphereQuadVertex,
+                  shaders::kSphereQuadFragment, "#define WHOLE\n"),
       quads_("sphere quads", shaders::kSphereQuadVertex, shaders::kSphereQuadFragment, ""),
       ortho_("sphere quads (orthographic)", shaders::kSphereQuadVertex,
              shaders::kSphereQuadFragment, "#define ORTHO\n") {
@@ -193,9 +197,9 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
 }
 
 // Points need every sphere that can show to lie wholly between the near and far planes and
-// to fit the largest point; a sphere outside the frustum shows nowhere. Checked in model
-// units with margins, so the point shader's own checks never disagree. One pass over the
-// centres; it stops at the first sphere that needs quads.
+// to fit the largest point; quads without clipping need the first only; a sphere outside
+// the frustum shows nowhere. Checked in model units with margins, so the shaders' own
+// checks never disagree. One pass over the centres.
 SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
                                             const View& view) const {
     const float r = view.radius;
@@ -204,7 +208,7 @@ SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
     const float pointScale = view.pixelsPerSlope * view.pixelsPerSlope * 4.f * r * r;
     const float largest = view.largestPoint * view.largestPoint;
     const ofSphereInstance* s = spheres.data();
-    bool anyShown = false;
+    bool anyShown = false, tooBig = false;
     auto outsideSides = [&](const ofVec3f& c) {
         for (int i = 0; i < 4; ++i) {
             if (dot4(view.planes[i], c) < -r) {
@@ -220,7 +224,8 @@ SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
         if (toNear < -r || toFar < -r) {
             continue;
         }
-        bool fits = view.pointsFit && toNear > nearNeed && toFar > farNeed;
+        const bool whole = view.upright && toNear > nearNeed && toFar > farNeed;
+        bool fits = whole && view.points;
         if (fits) {
             // Outline width <= 2 r sqrt(D^2 - r^2) / (w^2 - r^2) slopes, D the distance
             // from the eye and w the depth in front of it.
@@ -229,15 +234,18 @@ SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
             const float spare = w * w - r * r;
             fits = pointScale * (d2 - r * r) <= largest * spare * spare;
         }
-        if (!fits) {
-            if (!outsideSides(c)) {
+        if ((!fits || !anyShown) && !outsideSides(c)) {
+            if (!whole) {
                 return Path::Quads;
             }
-        } else if (!anyShown) {
-            anyShown = !outsideSides(c);
+            anyShown = true;
+            tooBig = tooBig || !fits;
         }
     }
-    return anyShown ? Path::Points : Path::Nothing;
+    if (!anyShown) {
+        return Path::Nothing;
+    }
+    return tooBig ? Path::WholeQuads : Path::Points;
 }
 
 void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
@@ -281,12 +289,12 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     // An upright perspective, scaled so the last row is 0 0 -1 0.
     const float k = -projection.at(3, 2);
     const auto p = [&](int row, int col) { return projection.at(row, col) / k; };
-    view.pointsFit = options_.points && k > 0.f && projection.at(3, 0) == 0.f &&
-                     projection.at(3, 1) == 0.f && projection.at(3, 3) == 0.f &&
-                     projection.at(2, 0) == 0.f && projection.at(2, 1) == 0.f &&
-                     projection.at(0, 1) == 0.f && projection.at(1, 0) == 0.f && scale > 0.f &&
-                     viewport.width > 0 && viewport.height > 0;
-    if (view.pointsFit) {
+    view.upright = k > 0.f && projection.at(3, 0) == 0.f && projection.at(3, 1) == 0.f &&
+                   projection.at(3, 3) == 0.f && projection.at(2, 0) == 0.f &&
+                   projection.at(2, 1) == 0.f && projection.at(0, 1) == 0.f &&
+                   projection.at(1, 0) == 0.f && scale > 0.f && viewport.width > 0 &&
+                   viewport.height > 0;
+    if (view.upright) {
         // For the eye point (u, v, -1): ndc x = P00 u + P03 - P02, and so on.
         const float ax = 0.5f * viewport.width * p(0, 0);
         const float ay = 0.5f * viewport.height * p(1, 1);
@@ -311,7 +319,10 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         view.nearDistance = eyeNear / scale;
         view.pixelsPerSlope = std::max(std::fabs(ax), std::fabs(ay));
         view.largestPoint = 0.9f * maxPointSize_ - 1.f;
-        view.pointsFit = eyeNear > 0.f && eyeFar > eyeNear && view.largestPoint > 1.f;
+        view.upright = eyeNear > 0.f && eyeFar > eyeNear;
+        view.points = view.upright && options_.points && view.largestPoint > 1.f;
+        view.quadDepth[0] = depth[0];
+        view.quadDepth[1] = depth[1] * k;
     }
 
     const Path path = choosePath(spheres, view);
@@ -323,9 +334,9 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         if (!culled || !drawn_.empty()) {
             drawPoints(copy, view, modelView, culled);
         }
-    } else if (path == Path::Quads) {
+    } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
-        drawQuads(copy, view, modelView, projection);
+        drawQuads(copy, view, modelView, projection, path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
     }
@@ -480,9 +491,10 @@ void SphereDrawer::drawPoints(const Copy& copy, const View& view, const ofMatrix
 }
 
 void SphereDrawer::drawQuads(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
-                             const ofMatrix4x4& projection) {
-    Program& program = view.perspective ? quads_ : ortho_;
+                             const ofMatrix4x4& projection, bool whole) {
+    Program& program = whole ? wholeQuads_ : (view.perspective ? quads_ : ortho_);
     gl::UseProgram(program.id);
+    program.set(kDepth, view.quadDepth, 4);
     program.set(kModelView, modelView.getPtr(), 16);
     program.set(kProjection, projection.getPtr(), 16);
     if (view.perspective) {

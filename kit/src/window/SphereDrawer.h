@@ -93,7 +93,7 @@ private:
         std::vector<float> cells;
     };
 
-    enum class Path { Nothing, Points, Quads };
+    enum class Path { Nothing, Points, WholeQuads, Quads };
     struct View;
 
     void update(Set& set, Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
@@ -104,12 +104,12 @@ private:
                     const View& view, const ofMatrix4x4& modelView);
     void drawPoints(const Copy& copy, const View& view, const ofMatrix4x4& modelView, bool culled);
     void drawQuads(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
-                   const ofMatrix4x4& projection);
+                   const ofMatrix4x4& projection, bool whole);
 
     ofGLUploadStats& stats_;
     ofGLSphereOptions options_;
     float maxPointSize_ = 1;
-    Program points_, quads_, ortho_;
+    Program points_, wholeQuads_, quads_, ortho_;
     std::unordered_map<uint64_t, Set> sets_;
     std::vector<ofSphereInstance> staging_;
     DepthBound bound_;
