@@ -1,0 +1,315 @@
+// Frame times of the GL renderer in a real 1024x768 window (run under Xvfb): sphere sets
+// drawn as instances against the same spheres merged into one world-coordinate mesh, and
+// two gardens of 10,000 spheres grown the way the application grows them.
+//   Xvfb :9 -screen 0 1024x768x24 -nolisten tcp & DISPLAY=:9 build/<dir>/bench/draw_bench
+// Every figure is a whole frame as the application draws it (sky, ground, help text, the
+// spheres, the buffer swap), unpaced. cpu_ms_per_frame counts every thread of the process,
+// llvmpipe's included: it holds still when other work shares the machine, wall time does
+// not. llvmpipe takes its thread count from LP_NUM_THREADS (default: one per core).
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+#include <stk/Stk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Tree.h"
+#include "ofGLRenderer.h"
+#include "ofMain.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+ofGLRenderer& renderer() {
+    return dynamic_cast<ofGLRenderer&>(ofGetRenderer());
+}
+
+// The application's frame around whatever is drawn in the world: the camera above the sand
+// looking along -z, the ground, the help text.
+struct Backdrop {
+    ofCamera camera;
+    ofPlanePrimitive ground;
+    std::string help;
+
+    Backdrop() {
+        camera.setPosition(0, 10, 50);
+        ground.rotate(90, 1, 0, 0);
+        ground.setScale(50, 50, 50);
+        for (const char* line :
+             {"FPS: 60", "CONTROLS:", "  look- arrow keys", "  move- wasd", "  grow tree- spacebar",
+              "  destroy tree- r", "  toggle help- h"}) {
+            help += std::string("\n ") + line;
+        }
+    }
+
+    void frame(const std::function<void()>& inWorld) {
+        const ofWindowState& window = ofGetWindowState();
+        ofViewport(
+            ofRectangle(0, 0, static_cast<float>(window.width), static_cast<float>(window.height)));
+        ofSetupScreen();
+        ofBackground(99, 217, 240);
+        camera.begin(ofGetCurrentViewport());
+        ofEnableDepthTest();
+        ofSetHexColor(0xFAE289);
+        ground.draw();
+        inWorld();
+        ofDisableDepthTest();
+        camera.end();
+        ofSetColor(0, 0, 0);
+        ofDrawBitmapString(help, 40, 10);
+        glfwSwapBuffers(glfwGetCurrentContext());
+        glfwPollEvents();
+    }
+};
+
+Backdrop& backdrop() {
+    static Backdrop b;
+    return b;
+}
+
+struct FrameTimes {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// One untimed frame first (it sends the spheres to the GPU), then a frame per iteration.
+FrameTimes timeFrames(benchmark::State& state, const std::function<void()>& inWorld) {
+    backdrop().frame(inWorld);
+    const uint64_t hiddenStart = renderer().getUploadStats().spheresHidden;
+    const double cpuStart = processCpuMs();
+    const Clock::time_point wallStart = Clock::now();
+    for (auto _ : state) {
+        backdrop().frame(inWorld);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    FrameTimes t;
+    t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count() / frames;
+    t.cpuMs = (processCpuMs() - cpuStart) / frames;
+    state.counters["ms_per_frame"] = t.wallMs;
+    state.counters["cpu_ms_per_frame"] = t.cpuMs;
+    const uint64_t hidden = renderer().getUploadStats().spheresHidden - hiddenStart;
+    if (hidden > 0) {
+        state.counters["hidden_per_frame"] = static_cast<double>(hidden) / frames;
+    }
+    return t;
+}
+
+// Spheres the way trees hold them (radius 3, 2 subdivisions), spread over the crowns ahead
+// of the camera, translucent: a worst case of overlap with no repeated centres.
+void fillRandom(ofSphereInstances& spheres, size_t count) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> x(-120, 120), y(2, 60), z(-400, -20);
+    std::uniform_int_distribution<int> channel(0, 255);
+    spheres.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        spheres.append({x(random), y(random), z(random)},
+                       ofColor(channel(random), channel(random), channel(random), 180));
+    }
+}
+
+std::map<int64_t, FrameTimes>& mergedTimes() {
+    static std::map<int64_t, FrameTimes> times;
+    return times;
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    timeFrames(state, [] {});
+}
+
+void BM_Merged(benchmark::State& state) {
+    ofSphereInstances spheres(3, 2);
+    fillRandom(spheres, static_cast<size_t>(state.range(0)));
+    const ofMesh merged = spheres.toMesh();
+    state.counters["triangles"] = static_cast<double>(merged.getNumIndices() / 3);
+    mergedTimes()[state.range(0)] = timeFrames(state, [&] { merged.draw(); });
+}
+
+void BM_Instanced(benchmark::State& state, ofGLSphereOptions options) {
+    renderer().setSphereOptions(options);
+    ofSphereInstances spheres(3, 2);
+    fillRandom(spheres, static_cast<size_t>(state.range(0)));
+    FrameTimes t = timeFrames(state, [&] { spheres.draw(); });
+    auto merged = mergedTimes().find(state.range(0));
+    if (merged != mergedTimes().end()) {
+        state.counters["merged_ms_per_frame"] = merged->second.wallMs;
+        state.counters["x_faster_than_merged"] = merged->second.wallMs / t.wallMs;
+        state.counters["x_faster_cpu"] = merged->second.cpuMs / t.cpuMs;
+    }
+    renderer().setSphereOptions(ofGLSphereOptions());
+}
+
+// Gardens grown through the application's own Tree, as a user pressing the spacebar grows
+// them, planted in rows from 30 units in front of the camera until they hold 10,000
+// spheres. Young trees (4 growth steps) are the soak run's: about 20 spheres each, all
+// stacked 1 apart on a vertical line, fork siblings at the same centre. Grown trees (8
+// steps) have begun to spread into crowns.
+struct Garden {
+    std::vector<std::unique_ptr<Tree>> trees;
+    size_t spheres = 0;
+    size_t distinctCentres = 0;
+};
+
+Garden plant(int steps, int columns, float spacingX, float spacingZ, float engagement) {
+    stk::Stk::setSampleRate(44100.0);
+    Tree::setDiagnostics(nullptr);
+    std::srand(1);
+    Garden garden;
+    const float valence = 0.8f, excitement = 0.75f;
+    for (int row = 0; garden.spheres < 10000; ++row) {
+        for (int col = 0; col < columns && garden.spheres < 10000; ++col) {
+            ofVec3f at(spacingX * (static_cast<float>(col) - 0.5f * (columns - 1)), 0,
+                       20.f - spacingZ * static_cast<float>(row));
+            auto tree = std::make_unique<Tree>(at, excitement);
+            for (int step = 0; step < steps; ++step) {
+                tree->newBranches(valence, excitement, engagement, 0, tree.get());
+            }
+            const ofSphereInstances& mesh = tree->getMesh();
+            garden.spheres += mesh.size();
+            std::vector<ofVec3f> seen;
+            for (size_t i = 0; i < mesh.size(); ++i) {
+                bool repeat = false;
+                for (const ofVec3f& c : seen) {
+                    repeat = repeat || c == mesh[i].centre;
+                }
+                if (!repeat) {
+                    seen.push_back(mesh[i].centre);
+                }
+            }
+            garden.distinctCentres += seen.size();
+            garden.trees.push_back(std::move(tree));
+        }
+    }
+    return garden;
+}
+
+std::unique_ptr<Garden> young, grown;
+
+Garden& youngGarden() {
+    if (!young) {
+        young = std::make_unique<Garden>(plant(4, 25, 10, 12, 1.f));
+    }
+    return *young;
+}
+
+Garden& grownGarden() {
+    if (!grown) {
+        grown = std::make_unique<Garden>(plant(8, 10, 25, 50, 0.6f));
+    }
+    return *grown;
+}
+
+void BM_Garden(benchmark::State& state, Garden& (*garden)(), ofGLSphereOptions options) {
+    Garden& g = garden();
+    renderer().setSphereOptions(options);
+    FrameTimes t = timeFrames(state, [&] {
+        for (const auto& tree : g.trees) {
+            tree->draw();
+        }
+    });
+    state.counters["fps"] = 1000.0 / t.wallMs;
+    state.counters["trees"] = static_cast<double>(g.trees.size());
+    state.counters["spheres"] = static_cast<double>(g.spheres);
+    state.counters["distinct_centres"] = static_cast<double>(g.distinctCentres);
+    renderer().setSphereOptions(ofGLSphereOptions());
+}
+
+// The renderer's choices one at a time, to see what each is worth: points (else quads),
+// leaving out spheres behind earlier ones (points only), leaving out repeated centres.
+struct Variant {
+    const char* suffix;
+    ofGLSphereOptions options;
+};
+
+std::vector<Variant> variants() {
+    ofGLSphereOptions all;
+    ofGLSphereOptions noCulling = all;
+    noCulling.cullHidden = false;
+    ofGLSphereOptions quads = noCulling;
+    quads.points = false;
+    ofGLSphereOptions keepRepeats = all;
+    keepRepeats.skipRepeats = false;
+    ofGLSphereOptions none = quads;
+    none.skipRepeats = false;
+    return {{"", all},
+            {"_without_culling", noCulling},
+            {"_quads_only", quads},
+            {"_keeping_repeats", keepRepeats},
+            {"_quads_keeping_repeats", none}};
+}
+
+void registerAll() {
+    benchmark::RegisterBenchmark("EmptyFrame", BM_EmptyFrame)->Unit(benchmark::kMillisecond);
+    // Each count's merged mesh runs first, so the instanced runs can set themselves beside
+    // it. The random spheres repeat no centre, so only the first three variants differ.
+    for (int64_t count : {1000, 10000, 100000, 1000000}) {
+        if (count <= 100000) {
+            benchmark::RegisterBenchmark("Spheres/merged_mesh", BM_Merged)
+                ->Arg(count)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(count >= 100000 ? 3 : (count >= 10000 ? 5 : 30));
+        }
+        for (const Variant& v : variants()) {
+            const std::string suffix = v.suffix;
+            if (suffix == "_keeping_repeats" || suffix == "_quads_keeping_repeats" ||
+                (count != 100000 && !suffix.empty())) {
+                continue;
+            }
+            auto* b = benchmark::RegisterBenchmark(("Spheres/instanced" + suffix).c_str(),
+                                                   BM_Instanced, v.options)
+                          ->Arg(count)
+                          ->Unit(benchmark::kMillisecond);
+            if (count >= 100000) {
+                b->Iterations(count >= 1000000 ? 5 : 20);
+            }
+        }
+    }
+    for (const Variant& v : variants()) {
+        benchmark::RegisterBenchmark((std::string("Garden/young") + v.suffix).c_str(), BM_Garden,
+                                     youngGarden, v.options)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Variant& v : variants()) {
+        benchmark::RegisterBenchmark((std::string("Garden/grown") + v.suffix).c_str(), BM_Garden,
+                                     grownGarden, v.options)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    ofSetupOpenGL(1024, 768, OF_WINDOW);
+    benchmark::AddCustomContext("renderer",
+                                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    benchmark::AddCustomContext(
+        "window", std::to_string(ofGetWindowWidth()) + "x" + std::to_string(ofGetWindowHeight()));
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    benchmark::AddCustomContext("LP_NUM_THREADS", threads != nullptr ? threads : "(default)");
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The trees' sphere sets tell the renderer they are gone, so they go first.
+    young.reset();
+    grown.reset();
+    glfwTerminate();
+    return 0;
+}
