@@ -171,6 +171,9 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
         stats_.sphereInstancesSent += sending;
         copy.count += sending;
         copy.seen = total;
+        if (staging_.capacity() > 65536) {
+            staging_ = {};  // a first upload of a large set: do not keep its size around
+        }
     }
     if (copy.pointArray == 0) {
         gl::GenVertexArrays(1, &copy.pointArray);
