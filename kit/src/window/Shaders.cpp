@@ -62,7 +62,7 @@ uniform vec4 uSlopeToWindow;  // window pixel = slope * xy + zw, slope = eye (x,
 uniform vec4 uViewportRect;   // x0, y0, x1, y1 in window pixels
 uniform vec4 uWindowToNdc;    // ndc = window pixel * xy + zw
 uniform vec4 uWindowToRay;    // eye ray (x, y, -1) through a window pixel: pixel * xy + zw
-uniform vec4 uDepth;          // depth = x + y / distance; z, w: near and far distances
+uniform vec4 uDepth;          // window depth = x + y / (-z); z, w: near and far -z
 flat out vec4 vRay;     // ray at point coordinate (0, 0), and its change across the point
 flat out vec4 vSphere;  // b = ray . centre at (0, 0), its change, |c|^2 - r^2
 flat out vec2 vDepth;   // depth = x + (b + sqrt(disc)) * y
