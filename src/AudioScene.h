@@ -31,7 +31,6 @@ public:
     void publish(std::vector<Tree*> trees, const ofVec3f& listener, std::vector<Tree*> removed);
     // Main thread: frees what the audio thread has let go of. Cheap; call once a frame.
     void collect();
-    size_t pendingCount() const { return retiredScenes_.size() + retiredTrees_.size(); }
 
     // Audio thread: the latest picture (nullptr before the first publish), held until release.
     const AudioScene* acquire();
