@@ -93,6 +93,13 @@ private:
     int failures_ = 0;
 };
 
+// The GL renderer the window installed, or nullptr after a failed check.
+ofGLRenderer* installedRenderer(Checker& check) {
+    auto* renderer = dynamic_cast<ofGLRenderer*>(&ofGetRenderer());
+    check.expect("the window installed the GL renderer", renderer != nullptr);
+    return renderer;
+}
+
 // Window pixel of a world point as seen by a camera over the whole window.
 ofVec3f toWindow(const ofCamera& camera, const ofVec3f& world) {
     ofRectangle viewport(0, 0, kWidth, kHeight);
@@ -420,8 +427,7 @@ void sceneLikeMesh(Checker& check) {
 // GPU caching: unchanged meshes are not sent again, appends send their tail only, and what
 // was kept or appended still draws.
 void sceneCaching(Checker& check) {
-    auto* renderer = dynamic_cast<ofGLRenderer*>(&ofGetRenderer());
-    check.expect("the window installed the GL renderer", renderer != nullptr);
+    ofGLRenderer* renderer = installedRenderer(check);
     if (renderer == nullptr) {
         return;
     }
@@ -537,9 +543,8 @@ std::vector<unsigned char> drawGarden(const std::vector<std::unique_ptr<ofSphere
 // Repeats left out, points where the view allows, quads elsewhere: the picture is the same
 // whichever the renderer picks.
 void sceneSphereChoices(Checker& check) {
-    auto* renderer = dynamic_cast<ofGLRenderer*>(&ofGetRenderer());
+    ofGLRenderer* renderer = installedRenderer(check);
     if (renderer == nullptr) {
-        check.expect("the window installed the GL renderer", false);
         return;
     }
     const ofGLUploadStats& stats = renderer->getUploadStats();
@@ -633,9 +638,8 @@ void sceneSphereChoices(Checker& check) {
 // Spheres behind what was drawn before them, in the same set and in later ones, are left
 // out; the picture is the same.
 void sceneHiddenSpheres(Checker& check) {
-    auto* renderer = dynamic_cast<ofGLRenderer*>(&ofGetRenderer());
+    ofGLRenderer* renderer = installedRenderer(check);
     if (renderer == nullptr) {
-        check.expect("the window installed the GL renderer", false);
         return;
     }
     const ofGLUploadStats& stats = renderer->getUploadStats();
