@@ -1,5 +1,5 @@
 // Pitches in whole hertz: 4 scales x 7 octave rows x 8 degrees. Row r runs from the C of
-// octave r to the C above it; the values are used exactly as listed.
+// octave r to the C above it: equal-tempered pitches cut to whole hertz.
 #pragma once
 
 namespace pitch {
@@ -36,7 +36,7 @@ inline constexpr int kTable[kScales][kRows][kDegrees] = {
      {65, 73, 82, 87, 98, 110, 116, 130},
      {130, 146, 164, 174, 196, 220, 233, 261},
      {261, 293, 329, 349, 392, 440, 466, 523},
-     {523, 587, 659, 698, 784, 880, 987, 1046},
+     {523, 587, 659, 698, 784, 880, 932, 1046},
      {1046, 1174, 1318, 1396, 1568, 1760, 1864, 2092}},
 };
 

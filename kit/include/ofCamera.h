@@ -1,4 +1,5 @@
-// Perspective camera: 60 degree vertical field of view, clip planes derived from the viewport.
+// Perspective camera: 60 degree vertical field of view, clip planes derived from the viewport
+// height at the first begin() and kept from then on.
 #pragma once
 
 #include "ofNode.h"
@@ -7,7 +8,8 @@
 class ofCamera : public ofNode {
 public:
     float getFov() const { return fovDegrees_; }
-    // Near and far clip distances for a viewport of the given height.
+    // Near and far clip distances: those fixed by the first begin(), or before it those a
+    // viewport of the given height would fix.
     float getNearClip(float viewportHeight) const;
     float getFarClip(float viewportHeight) const;
 
@@ -25,4 +27,6 @@ public:
 
 private:
     float fovDegrees_ = 60.f;
+    float nearClip_ = 0.f;  // both 0 until the first begin()
+    float farClip_ = 0.f;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "PitchTable.h"
@@ -31,21 +32,29 @@ TEST_F(TreeRecord, DefaultTreePlaysTheMajorRowUpwards) {
     EXPECT_EQ(t.getMesh().size(), 0u);
 }
 
-TEST(PitchTable, RowsRunFromCToCAndKeepTheListedValues) {
-    for (int scale = 0; scale < 4; ++scale) {
-        for (int row = 0; row + 1 < 7; ++row) {
-            EXPECT_EQ(pitch::kTable[scale][row][7], pitch::kTable[scale][row + 1][0]);
+// Checked against music, not against a copy of the table: each value is its scale degree's
+// equal-tempered pitch (A4 = 440 Hz) cut to whole hertz, and each row ends where the next
+// one starts.
+TEST(PitchTable, EveryValueIsItsScaleDegreeInEqualTemperament) {
+    const int semitones[pitch::kScales][pitch::kDegrees] = {
+        {0, 2, 4, 5, 7, 9, 11, 12},  // major
+        {0, 2, 3, 5, 7, 8, 10, 12},  // natural minor
+        {0, 2, 4, 5, 7, 8, 10, 12},  // major with flat sixth and seventh
+        {0, 2, 4, 5, 7, 9, 10, 12},  // Mixolydian
+    };
+    const double c0 = 440.0 * std::pow(2.0, -57.0 / 12.0);
+    for (int scale = 0; scale < pitch::kScales; ++scale) {
+        for (int row = 0; row < pitch::kRows; ++row) {
+            for (int degree = 0; degree < pitch::kDegrees; ++degree) {
+                const double tempered = c0 * std::pow(2.0, row + semitones[scale][degree] / 12.0);
+                EXPECT_NEAR(pitch::kTable[scale][row][degree], tempered, 1.01)
+                    << "scale " << scale << " row " << row << " degree " << degree;
+            }
+            if (row + 1 < pitch::kRows) {
+                EXPECT_EQ(pitch::kTable[scale][row][7], pitch::kTable[scale][row + 1][0]);
+            }
         }
-        EXPECT_EQ(pitch::kTable[scale][0][0], 16);
-        EXPECT_EQ(pitch::kTable[scale][4][0], 261);
-        EXPECT_EQ(pitch::kTable[scale][6][7], 2092);
     }
-    EXPECT_EQ(pitch::kTable[1][4][2], 311);  // minor third
-    EXPECT_EQ(pitch::kTable[2][4][2], 329);  // major third, flat sixth
-    EXPECT_EQ(pitch::kTable[2][4][5], 415);
-    EXPECT_EQ(pitch::kTable[3][4][6], 466);  // Mixolydian flat seventh
-    EXPECT_EQ(pitch::kTable[3][5][6], 987);  // as listed, not 932
-    EXPECT_EQ(pitch::kTable[0][1][2], 41);
 }
 
 TEST_F(TreeRecord, SequenceTakesSixteenDrawsDegreeThenRestTest) {

@@ -24,6 +24,22 @@ TEST(Camera, ClipPlanesFollowViewportHeight) {
     EXPECT_NEAR(camera.getFarClip(768), 6651.075, 1e-2);
 }
 
+TEST(Camera, ClipPlanesAreFixedByTheFirstBeginAndSurviveAResize) {
+    ofCamera camera;
+    EXPECT_NEAR(camera.getNearClip(384), 3.326, 1e-3);  // nothing fixed yet
+    camera.begin(ofRectangle(0, 0, 1024, 768));
+    camera.end();
+    const ofRectangle resized(0, 0, 1024, 384);
+    EXPECT_NEAR(camera.getNearClip(resized.height), 6.651, 1e-3);
+    EXPECT_NEAR(camera.getFarClip(resized.height), 6651.075, 1e-2);
+    // Picking after the resize still reaches the far plane of the first frame.
+    ofVec3f onFar = camera.screenToWorld({512, 192, 1}, resized);
+    EXPECT_NEAR(-onFar.z, 6651.075, 1.0);
+    camera.begin(resized);
+    camera.end();
+    EXPECT_NEAR(camera.getNearClip(resized.height), 6.651, 1e-3);
+}
+
 TEST(Camera, ScreenToWorldDepthsAndCentre) {
     ofCamera camera;
     camera.setPosition(0, 10, 50);

@@ -20,10 +20,16 @@ float eyeDistance(float fovDegrees, float viewportHeight) {
 }  // namespace
 
 float ofCamera::getNearClip(float viewportHeight) const {
+    if (nearClip_ > 0.f) {
+        return nearClip_;
+    }
     return eyeDistance(fovDegrees_, viewportHeight) / 100.f;
 }
 
 float ofCamera::getFarClip(float viewportHeight) const {
+    if (farClip_ > 0.f) {
+        return farClip_;
+    }
     return eyeDistance(fovDegrees_, viewportHeight) * 10.f;
 }
 
@@ -48,6 +54,11 @@ ofVec3f ofCamera::screenToWorld(const ofVec3f& screen, const ofRectangle& viewpo
 }
 
 void ofCamera::begin(const ofRectangle& viewport) {
+    if (nearClip_ == 0.f && viewport.height > 0.f) {
+        // Later resizes keep these planes: picking depths stay where the first frame put them.
+        nearClip_ = getNearClip(viewport.height);
+        farClip_ = getFarClip(viewport.height);
+    }
     savedViews.push_back({ofGetCurrentViewport(), ofGetProjectionMatrix(), ofGetModelViewMatrix()});
     ofViewport(viewport);
     ofSetMatrices(getProjectionMatrix(viewport), getModelViewMatrix());
