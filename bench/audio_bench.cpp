@@ -1,7 +1,6 @@
 // What one audio buffer costs: a bare STK clarinet, our voice, and the whole mix per tree.
 #include <benchmark/benchmark.h>
 #include <stk/Clarinet.h>
-#include <xmmintrin.h>
 
 #include <memory>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "ClarinetVoice.h"
 #include "ParallelMixer.h"
 #include "Tree.h"
+#include "ofDenormals.h"
 
 namespace {
 constexpr int kFrames = 256;
@@ -18,7 +18,7 @@ constexpr double kBufferPeriodUs = kFrames / 44100.0 * 1e6;  // about 5805 us
 // As on the audio thread: the sample rate, and denormals flushed to zero.
 void setRate() {
     stk::Stk::setSampleRate(44100.0);
-    _mm_setcsr(_mm_getcsr() | 0x8040);
+    ofEnableDenormalFlushing();
 }
 
 template <typename Voice>

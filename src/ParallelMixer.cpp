@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "AudioMixer.h"
+#include "ofDenormals.h"
 
 namespace {
 void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
@@ -100,7 +101,7 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
 }
 
 void ParallelMixer::helperLoop() {
-    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush denormals to zero, as on the audio thread
+    ofEnableDenormalFlushing();  // as on the audio thread
     uint32_t seen = epoch_.load(std::memory_order_acquire);
     for (;;) {
         uint32_t epoch = epoch_.load(std::memory_order_acquire);

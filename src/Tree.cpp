@@ -12,7 +12,7 @@ Tree::Tree() : nodePosition(0, 0, 0), nodes(1) {
 Tree::Tree(ofVec3f location, float excitement) : nodePosition(location), nodes(1) {
     // Two draws per step, in this order: the degree, then the rest test.
     for (int i = 0; i < kSequenceLength; ++i) {
-        noteSequence[i] = std::rand() % 8;
+        noteSequence[i] = randomInt() % 8;
         if (randomDraw() > static_cast<double>(excitement) + 0.3) {
             noteSequence[i] = kRest;
         }

@@ -6,7 +6,6 @@
 #include "ofGrowth.h"
 
 namespace {
-constexpr double kRandMax = 2147483647.0;
 constexpr int kInnerBranchMinDepth = 10;  // inner nodes deeper than this may add a branch
 }  // namespace
 
@@ -67,9 +66,9 @@ bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
         }
         ofVec3f p = placeChild(node, depth, step.engagement);
         ofVec3f angles;
-        angles.x = static_cast<float>(std::rand() * 180.0 / kRandMax);
-        angles.y = static_cast<float>(std::rand() * 180.0 / kRandMax);
-        angles.z = static_cast<float>(std::rand() * 180.0 / kRandMax);
+        angles.x = static_cast<float>(randomInt() * 180.0 / kRandomMax);
+        angles.y = static_cast<float>(randomInt() * 180.0 / kRandomMax);
+        angles.z = static_cast<float>(randomInt() * 180.0 / kRandomMax);
         uint32_t child = addNode(node, p, angles,
                                  sphereColor(step.valence, step.excitement, step.engagement, 200));
         ofPushBackCompact(branchRecord, child);
@@ -120,7 +119,7 @@ uint32_t Tree::addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& 
 
 ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement) const {
     ofVec3f from = getNodePosition(parent);
-    double spreadDepth = 10.0 + (std::rand() * 5.0 / kRandMax - 5.0);
+    double spreadDepth = 10.0 + (randomInt() * 5.0 / kRandomMax - 5.0);
     if (!(static_cast<double>(depth) > spreadDepth)) {
         return ofVec3f(from.x, from.y + 1, from.z);
     }
@@ -128,11 +127,11 @@ ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement) const {
     double sideFactor = 0.7 + static_cast<double>((1 - engagement) * 2);
     double upFactor = 0.7 + static_cast<double>(engagement * 2);
     ofVec3f p;
-    float tx = static_cast<float>(std::rand() * 2.0 / kRandMax - 1.0);
+    float tx = static_cast<float>(randomInt() * 2.0 / kRandomMax - 1.0);
     p.x = static_cast<float>(from.x + static_cast<double>(tx * 8) * sideFactor);
-    float ty = static_cast<float>(std::rand() / kRandMax * 5.0);
+    float ty = static_cast<float>(randomInt() / kRandomMax * 5.0);
     p.y = static_cast<float>(from.y + static_cast<double>(ty) * upFactor);
-    float tz = static_cast<float>(std::rand() * 2.0 / kRandMax);
+    float tz = static_cast<float>(randomInt() * 2.0 / kRandomMax);
     p.z = static_cast<float>(from.z + static_cast<double>((tz - 1) * 8) * sideFactor);
     return p;
 }

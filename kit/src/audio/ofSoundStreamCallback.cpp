@@ -4,50 +4,9 @@
 #include <algorithm>
 
 #include "ofBaseApp.h"
-
-#if defined(__x86_64__) || defined(__i386__) || defined(__SSE__)
-#include <xmmintrin.h>
-#define OF_AUDIO_SSE_CSR 1
-#endif
+#include "ofDenormals.h"
 
 namespace ofAudioDetail {
-
-namespace {
-#if defined(OF_AUDIO_SSE_CSR)
-// MXCSR bit 15 flushes denormal results to zero, bit 6 treats denormal inputs as zero.
-constexpr unsigned kFtzDaz = 0x8000u | 0x0040u;
-#elif defined(__aarch64__)
-constexpr unsigned long kFpcrFz = 1ul << 24;
-unsigned long readFpcr() {
-    unsigned long v;
-    asm volatile("mrs %0, fpcr" : "=r"(v));
-    return v;
-}
-#endif
-}  // namespace
-
-bool enableDenormalFlushing() {
-#if defined(OF_AUDIO_SSE_CSR)
-    _mm_setcsr(_mm_getcsr() | kFtzDaz);
-    return true;
-#elif defined(__aarch64__)
-    unsigned long v = readFpcr() | kFpcrFz;
-    asm volatile("msr fpcr, %0" : : "r"(v));
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool denormalFlushingEnabled() {
-#if defined(OF_AUDIO_SSE_CSR)
-    return (_mm_getcsr() & kFtzDaz) == kFtzDaz;
-#elif defined(__aarch64__)
-    return (readFpcr() & kFpcrFz) != 0;
-#else
-    return false;
-#endif
-}
 
 void OutputCallback::prepare(ofBaseSoundOutput* receiver, int nChannels) {
     receiver_ = receiver;
@@ -59,7 +18,7 @@ void OutputCallback::prepare(ofBaseSoundOutput* receiver, int nChannels) {
 
 void OutputCallback::render(float* out, int nFrames, bool xrun) noexcept {
     if (!denormalsFlushed_) {
-        enableDenormalFlushing();
+        ofEnableDenormalFlushing();
         denormalsFlushed_ = true;
     }
     if (xrun) {

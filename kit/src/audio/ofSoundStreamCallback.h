@@ -9,13 +9,6 @@ class ofBaseSoundOutput;
 
 namespace ofAudioDetail {
 
-// Turns on flush-to-zero and denormals-are-zero for the calling thread (SSE MXCSR, or FPCR.FZ
-// on AArch64). Filters and envelope tails that decay through denormals otherwise cost tens of
-// nanoseconds per sample. Returns false where the CPU offers no such mode.
-bool enableDenormalFlushing();
-// Whether the calling thread flushes denormals to zero.
-bool denormalFlushingEnabled();
-
 // Counters the audio thread bumps and any thread may read.
 struct StreamCounters {
     std::atomic<std::uint64_t> buffers{0};

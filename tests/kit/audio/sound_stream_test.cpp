@@ -15,6 +15,7 @@
 
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
+#include "ofDenormals.h"
 #include "ofSoundStream.h"
 #include "ofSoundStreamCallback.h"
 #include "ofSoundStreamStats.h"
@@ -133,7 +134,7 @@ TEST_F(OutputCallbackTest, FlushesDenormalsOnTheThreadThatRenders) {
     public:
         void audioOut(float*, int, int) override {
             productClass = classifyTinyProduct();
-            modeOn = ofAudioDetail::denormalFlushingEnabled();
+            modeOn = ofDenormalFlushingEnabled();
         }
         int productClass = FP_NAN;
         bool modeOn = false;
@@ -149,7 +150,7 @@ TEST_F(OutputCallbackTest, FlushesDenormalsOnTheThreadThatRenders) {
 
     EXPECT_TRUE(probe.modeOn);
     EXPECT_EQ(probe.productClass, FP_ZERO);
-    EXPECT_FALSE(ofAudioDetail::denormalFlushingEnabled()) << "leaked to the calling thread";
+    EXPECT_FALSE(ofDenormalFlushingEnabled()) << "leaked to the calling thread";
 }
 
 namespace {
