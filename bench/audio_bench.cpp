@@ -52,7 +52,7 @@ struct Garden {
             trees.push_back(std::make_unique<Tree>(
                 ofVec3f(static_cast<float>(i % 40) * 10.f, 0, static_cast<float>(i / 40) * -10.f),
                 1.f));
-            scene.trees.push_back(trees.back().get());
+            scene.add(*trees.back());
         }
         scene.listener = ofVec3f(200, 10, 50);
     }

@@ -166,7 +166,6 @@ struct Garden {
 
 Garden plant(int steps, int columns, float spacingX, float spacingZ, float engagement) {
     stk::Stk::setSampleRate(44100.0);
-    Tree::setDiagnostics(nullptr);
     std::srand(1);
     Garden garden;
     const float valence = 0.8f, excitement = 0.75f;
@@ -175,6 +174,7 @@ Garden plant(int steps, int columns, float spacingX, float spacingZ, float engag
             ofVec3f at(spacingX * (static_cast<float>(col) - 0.5f * (columns - 1)), 0,
                        20.f - spacingZ * static_cast<float>(row));
             auto tree = std::make_unique<Tree>(at, excitement);
+            tree->setDiagnostics(nullptr);
             for (int step = 0; step < steps; ++step) {
                 tree->newBranches(valence, excitement, engagement, 0, tree.get());
             }

@@ -37,26 +37,22 @@ private:
     int saved_;
 };
 
-// No diagnostic lines for the scope: the step's own work without console output.
-class NoConsole {
-public:
-    NoConsole() { Tree::setDiagnostics(nullptr); }
-    ~NoConsole() { Tree::setDiagnostics(&std::cout); }
-};
+// Nothing to redirect: the tree's lines are dropped, so the step does its own work only.
+struct NoConsole {};
 
 // A tree of at least `nodes` nodes: doubling steps at high excitement, high engagement.
 std::unique_ptr<Tree> treeOf(size_t nodes) {
     stk::Stk::setSampleRate(44100.0);
     std::srand(1);
     auto t = std::make_unique<Tree>(ofVec3f(), 1.f);
-    NoConsole quiet;
+    t->setDiagnostics(nullptr);
     while (t->getNumNodes() < nodes) {
         t->newBranches(0.8f, 1.f, 0.9f, 0, t.get());
     }
     return t;
 }
 
-template <typename Console>
+template <typename Console, bool kPrinting>
 void growthStep(benchmark::State& state) {
     const auto target = static_cast<size_t>(state.range(0));
     size_t visited = 0, added = 0;
@@ -64,9 +60,10 @@ void growthStep(benchmark::State& state) {
         state.PauseTiming();
         auto tree = treeOf(target);
         size_t before = tree->getNumNodes();
+        tree->setDiagnostics(kPrinting ? &std::cout : nullptr);
         state.ResumeTiming();
         {
-            Console console;
+            [[maybe_unused]] Console console;
             // Excitement 0.3: most leaves add one branch, some two.
             tree->newBranches(0.8f, 0.3f, 0.9f, 0, tree.get());
         }
@@ -85,10 +82,10 @@ void growthStep(benchmark::State& state) {
 }
 
 void BM_GrowthStepQuiet(benchmark::State& state) {
-    growthStep<NoConsole>(state);
+    growthStep<NoConsole, false>(state);
 }
 void BM_GrowthStepOutputToFile(benchmark::State& state) {
-    growthStep<StdoutToFile>(state);
+    growthStep<StdoutToFile, true>(state);
 }
 
 size_t heapInUse() {

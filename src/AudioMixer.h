@@ -1,6 +1,6 @@
-// One output buffer of the garden: every tree renders its voice (so its sequencer keeps
-// time, however far away it is), weighted by distance, summed, and written to both channels
-// averaged over the trees.
+// One output buffer of the garden: every voice renders (so its sequencer keeps time, however
+// far away its tree is), weighted by distance, summed, and written to both channels
+// averaged over the voices. Buffers longer than one chunk are mixed chunk by chunk.
 #pragma once
 
 #include <stk/Stk.h>
@@ -9,25 +9,28 @@
 
 #include "AudioScene.h"
 
-// Scratch space for mixing on one thread, allocated up front: nothing is allocated while
-// mixing unless a buffer is larger than any before.
+// Frames mixed in one pass; a longer buffer is mixed in passes of at most this many.
+constexpr int kMixChunkFrames = 4096;
+
+// Scratch space for mixing one chunk on one thread, allocated up front.
 struct MixScratch {
-    explicit MixScratch(int maxFrames = 4096);
-    // Sizes the voice buffer for `frames` and clears the sum.
+    MixScratch();
+    // Sizes the voice buffer for `frames` (at most kMixChunkFrames) and clears the sum.
     void prepare(int frames);
 
-    stk::StkFrames voice;     // one tree's voice, one channel
+    stk::StkFrames voice;     // one voice, one channel
     std::vector<float> mono;  // the weighted sum so far
 };
 
-// Renders trees [first, last) of the scene at `time` and adds their weighted voices into
-// scratch.mono (prepared for bufferSize frames).
-void mixTrees(const AudioScene& scene, size_t first, size_t last, int time, MixScratch& scratch,
-              int bufferSize);
+// Renders voices [first, last) of the scene into scratch.mono (prepared for `frames`
+// frames). `newTick` is true for the first chunk of a buffer: the sequencers advance to
+// `time` once per buffer, however many chunks it takes.
+void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
+               MixScratch& scratch, int frames);
 
 // Adds the weighted sum into both channels of `output` (interleaved stereo) and divides by
-// the number of trees; without trees the output is left as it is.
-void writeAverage(const AudioScene& scene, const float* mono, float* output, int bufferSize);
+// the number of voices; without voices the output is left as it is.
+void writeAverage(const AudioScene& scene, const float* mono, float* output, int frames);
 
 // The whole buffer on the calling thread.
 void mixScene(const AudioScene& scene, int time, MixScratch& scratch, float* output,

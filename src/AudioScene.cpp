@@ -10,10 +10,17 @@ AudioSceneExchange::~AudioSceneExchange() {
     }
 }
 
-void AudioSceneExchange::publish(std::vector<Tree*> trees, const ofVec3f& listener,
+void AudioScene::add(Tree& tree) {
+    voices.push_back({&tree.getVoice(), tree.getPosition()});
+}
+
+void AudioSceneExchange::publish(const std::vector<Tree*>& trees, const ofVec3f& listener,
                                  std::vector<Tree*> removed) {
     auto next = std::make_unique<AudioScene>();
-    next->trees = std::move(trees);
+    next->voices.reserve(trees.size());
+    for (Tree* tree : trees) {
+        next->add(*tree);
+    }
     next->listener = listener;
     next->generation = nextGeneration_++;
     for (Tree* tree : removed) {

@@ -1,6 +1,7 @@
-// Hands the audio thread an immutable picture of what it mixes (the trees and the
-// listener's position) and frees what the main thread replaced or removed only once the
-// audio thread can no longer be using it. The audio side never blocks or allocates.
+// Hands the audio thread an immutable picture of what it mixes (each tree's voice and
+// position, and the listener's position) and frees what the main thread replaced or removed
+// only once the audio thread can no longer be using it. The audio side never blocks or
+// allocates.
 #pragma once
 
 #include <atomic>
@@ -11,11 +12,21 @@
 #include "ofVec3f.h"
 
 class Tree;
+class TreeVoice;
+
+// One sounding tree as the audio thread sees it: the voice it renders and where it stands.
+struct VoiceSource {
+    TreeVoice* voice;
+    ofVec3f position;
+};
 
 struct AudioScene {
-    std::vector<Tree*> trees;
+    std::vector<VoiceSource> voices;
     ofVec3f listener;
     uint64_t generation = 0;
+
+    // Main thread, while building the picture: lists the tree's voice.
+    void add(Tree& tree);
 };
 
 class AudioSceneExchange {
@@ -28,7 +39,8 @@ public:
 
     // Main thread. `removed` are trees absent from the new picture; they are deleted once no
     // picture that still lists them can be in use.
-    void publish(std::vector<Tree*> trees, const ofVec3f& listener, std::vector<Tree*> removed);
+    void publish(const std::vector<Tree*>& trees, const ofVec3f& listener,
+                 std::vector<Tree*> removed);
     // Main thread: frees what the audio thread has let go of. Cheap; call once a frame.
     void collect();
 

@@ -57,26 +57,36 @@ bool ParallelMixer::claim(uint32_t epoch, size_t count, size_t& first, size_t& l
         if (next >= count) {
             return false;
         }
-        if (cursor_.compare_exchange_weak(cursor, cursor + kChunk, std::memory_order_acq_rel)) {
+        if (cursor_.compare_exchange_weak(cursor, cursor + kVoicesPerClaim,
+                                          std::memory_order_acq_rel)) {
             first = next;
-            last = std::min<size_t>(next + kChunk, count);
+            last = std::min<size_t>(next + kVoicesPerClaim, count);
             return true;
         }
     }
 }
 
 void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
-    const size_t count = scene.trees.size();
-    if (!helping() || count < kMinTreesToShare || bufferSize > kMaxFrames) {
+    if (!helping() || scene.voices.size() < kMinVoicesToShare) {
         mixScene(scene, time, own_, output, bufferSize);
         return;
     }
-    own_.prepare(bufferSize);
+    for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
+        const int frames = std::min(kMixChunkFrames, bufferSize - done);
+        mixShared(scene, time, done == 0, output + 2 * done, frames);
+    }
+}
+
+void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, float* output,
+                              int frames) {
+    const size_t count = scene.voices.size();
+    own_.prepare(frames);
     const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
     scene_.store(&scene, std::memory_order_relaxed);
-    treeCount_.store(count, std::memory_order_relaxed);
+    voiceCount_.store(count, std::memory_order_relaxed);
     time_.store(time, std::memory_order_relaxed);
-    frames_.store(bufferSize, std::memory_order_relaxed);
+    newTick_.store(newTick, std::memory_order_relaxed);
+    frames_.store(frames, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     finishedByHelper_.store(0, std::memory_order_relaxed);
     cursor_.store(static_cast<uint64_t>(epoch) << 32, std::memory_order_release);
@@ -85,19 +95,19 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
 
     size_t first = 0, last = 0;
     while (claim(epoch, count, first, last)) {
-        mixTrees(scene, first, last, time, own_, bufferSize);
+        mixVoices(scene, first, last, time, newTick, own_, frames);
         finished_.fetch_add(static_cast<uint32_t>(last - first), std::memory_order_acq_rel);
     }
-    // Only trees the helper has already taken are left: at most one chunk in flight.
+    // Only voices the helper has already taken are left: at most one claim in flight.
     while (finished_.load(std::memory_order_acquire) < count) {
         _mm_pause();
     }
     if (finishedByHelper_.load(std::memory_order_acquire) > 0) {
-        for (int i = 0; i < bufferSize; ++i) {
+        for (int i = 0; i < frames; ++i) {
             own_.mono[static_cast<size_t>(i)] += helperScratch_.mono[static_cast<size_t>(i)];
         }
     }
-    writeAverage(scene, own_.mono.data(), output, bufferSize);
+    writeAverage(scene, own_.mono.data(), output, frames);
 }
 
 void ParallelMixer::helperLoop() {
@@ -114,8 +124,9 @@ void ParallelMixer::helperLoop() {
         }
         seen = epoch;
         const AudioScene* scene = scene_.load(std::memory_order_relaxed);
-        const size_t count = treeCount_.load(std::memory_order_relaxed);
+        const size_t count = voiceCount_.load(std::memory_order_relaxed);
         const int time = time_.load(std::memory_order_relaxed);
+        const bool newTick = newTick_.load(std::memory_order_relaxed);
         const int frames = frames_.load(std::memory_order_relaxed);
         size_t first = 0, last = 0;
         bool cleared = false;
@@ -125,7 +136,7 @@ void ParallelMixer::helperLoop() {
                 helperScratch_.prepare(frames);
                 cleared = true;
             }
-            mixTrees(*scene, first, last, time, helperScratch_, frames);
+            mixVoices(*scene, first, last, time, newTick, helperScratch_, frames);
             auto done = static_cast<uint32_t>(last - first);
             finishedByHelper_.fetch_add(done, std::memory_order_release);
             finished_.fetch_add(done, std::memory_order_acq_rel);

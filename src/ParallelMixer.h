@@ -1,6 +1,6 @@
 // Spreads the voices of one audio buffer over the audio thread and one helper thread.
-// Both take trees from a shared counter, so the audio thread never waits for the helper to
-// wake up; it waits only for the few trees the helper is in the middle of rendering.
+// Both take voices from a shared counter, so the audio thread never waits for the helper to
+// wake up; it waits only for the few voices the helper is in the middle of rendering.
 #pragma once
 
 #include <stk/Stk.h>
@@ -28,12 +28,13 @@ public:
     // Audio thread: the whole buffer, as mixScene would make it.
     void mix(const AudioScene& scene, int time, float* output, int bufferSize);
 
-    // Below this many trees waking the helper costs more than it saves.
-    static constexpr size_t kMinTreesToShare = 16;
-    static constexpr uint32_t kChunk = 4;
-    static constexpr int kMaxFrames = 4096;
+    // Below this many voices waking the helper costs more than it saves.
+    static constexpr size_t kMinVoicesToShare = 16;
+    static constexpr uint32_t kVoicesPerClaim = 4;
 
 private:
+    // One chunk of at most kMixChunkFrames frames, shared with the helper.
+    void mixShared(const AudioScene& scene, int time, bool newTick, float* output, int frames);
     bool claim(uint32_t epoch, size_t count, size_t& first, size_t& last);
     void helperLoop();
 
@@ -42,12 +43,13 @@ private:
     std::atomic<uint32_t> finished_{0};
     std::atomic<uint32_t> finishedByHelper_{0};
     std::atomic<const AudioScene*> scene_{nullptr};
-    std::atomic<size_t> treeCount_{0};
+    std::atomic<size_t> voiceCount_{0};
     std::atomic<int> time_{0};
+    std::atomic<bool> newTick_{false};
     std::atomic<int> frames_{0};
     std::atomic<bool> quit_{false};
 
-    MixScratch own_{kMaxFrames};
-    MixScratch helperScratch_{kMaxFrames};
+    MixScratch own_;
+    MixScratch helperScratch_;
     std::thread helper_;
 };

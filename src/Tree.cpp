@@ -1,23 +1,32 @@
 #include "Tree.h"
 
-#include "PitchTable.h"
+#include <iostream>
+
 #include "RandomDraw.h"
 
-Tree::Tree() : nodePosition(0, 0, 0), nodes(1) {
-    for (int i = 0; i < kSequenceLength; ++i) {
-        noteSequence[i] = i;
-    }
+namespace {
+TreeVoice::Sequence ascendingSequence() {
+    return {0, 1, 2, 3, 4, 5, 6, 7};
 }
 
-Tree::Tree(ofVec3f location, float excitement) : nodePosition(location), nodes(1) {
+TreeVoice::Sequence drawSequence(float excitement) {
     // Two draws per step, in this order: the degree, then the rest test.
-    for (int i = 0; i < kSequenceLength; ++i) {
-        noteSequence[i] = randomInt() % 8;
+    TreeVoice::Sequence sequence;
+    for (int& step : sequence) {
+        step = randomInt() % 8;
         if (randomDraw() > static_cast<double>(excitement) + 0.3) {
-            noteSequence[i] = kRest;
+            step = TreeVoice::kRest;
         }
     }
+    return sequence;
 }
+}  // namespace
+
+Tree::Tree()
+    : nodePosition(0, 0, 0), nodes(1), diagnostics_(&std::cout), voice(ascendingSequence()) {}
+
+Tree::Tree(ofVec3f location, float excitement)
+    : nodePosition(location), nodes(1), diagnostics_(&std::cout), voice(drawSequence(excitement)) {}
 
 ofVec3f Tree::getNodePosition(uint32_t index) const {
     return index == 0 ? nodePosition : treeMesh[index - 1].centre;
@@ -29,15 +38,6 @@ std::vector<uint32_t> Tree::getChildren(uint32_t index) const {
         children.push_back(c);
     }
     return children;
-}
-
-SoundParams Tree::getSoundParams() const {
-    return SoundParams::unpack(soundParams.load(std::memory_order_acquire));
-}
-
-const int* Tree::getCurrentPitches() const {
-    SoundParams p = getSoundParams();
-    return pitch::kTable[p.scale][p.row];
 }
 
 size_t Tree::branchStorageBytes() const {

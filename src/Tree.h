@@ -1,23 +1,21 @@
-// One planted tree: its branch structure and sphere record (grown on the main thread) and
-// its voice with an eight-step note sequencer (played on the audio thread).
+// One planted tree: its branch structure and sphere record, grown and drawn on the main
+// thread, and the voice it sings with (TreeVoice), rendered on the audio thread.
 #pragma once
 
 #include <stk/Stk.h>
 
-#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
 
-#include "ClarinetVoice.h"
-#include "SoundParams.h"
+#include "TreeVoice.h"
 #include "ofSphereInstances.h"
 #include "ofVec3f.h"
 
 // A branch node below the root. Its position is the centre of its sphere.
 struct BranchNode {
     static constexpr uint32_t kNone = UINT32_MAX;
-    ofVec3f rotation;  // degrees, drawn when the node sprouts from a leaf; not drawn
+    ofVec3f rotation;  // degrees, drawn at random when the node sprouts from a leaf; never applied
     uint32_t firstChild = kNone;
     uint32_t lastChild = kNone;
     uint32_t nextSibling = kNone;
@@ -27,8 +25,6 @@ class Tree {
 public:
     static constexpr float kSphereRadius = 3.f;
     static constexpr int kSphereIterations = 2;
-    static constexpr int kSequenceLength = 8;
-    static constexpr int kRest = -1;
     // Growth stops here: beyond it a tree would outgrow memory and the frame budget.
     static constexpr size_t kMaxBranches = size_t{1} << 21;
 
@@ -41,8 +37,11 @@ public:
     void newBranches(float valence, float excitement, float engagement, int depth, Tree* root);
     ofVec3f computeColor(float valence, float excitement, float engagement);
     void draw();
+    // Re-derives the voice's note length, duration and pitch row from the tree's height,
+    // width and score sums, printing two lines; `valence` is not used.
     void updateSoundAttributes(float valence);
-    // Audio thread: advances the sequencer to `time` and renders channel 0 of `frames`.
+    // Audio thread: one tick of the voice at `time` into channel 0 of `frames`. The mixer
+    // drives the voice itself; `listener` is not used.
     void soundOut(int time, stk::StkFrames* frames, ofVec3f listener);
 
     void setRotation(float x, float y, float z) { rotation = ofVec3f(x, y, z); }
@@ -52,7 +51,10 @@ public:
     ofVec3f getPosition() const { return nodePosition; }
 
     // Where the two lines per new branch go: standard output unless set (nullptr: nowhere).
-    static void setDiagnostics(std::ostream* out);
+    void setDiagnostics(std::ostream* out) { diagnostics_ = out; }
+
+    TreeVoice& getVoice() { return voice; }
+    const TreeVoice& getVoice() const { return voice; }
 
     // Read access for drawing, tests and benchmarks.
     const ofSphereInstances& getMesh() const { return treeMesh; }
@@ -64,10 +66,6 @@ public:
     ofVec3f getRotation() const { return rotation; }
     float getValenceSum() const { return valenceSum; }
     float getExcitementSum() const { return excitementSum; }
-    const int* getNoteSequence() const { return noteSequence; }
-    SoundParams getSoundParams() const;
-    const int* getCurrentPitches() const;
-    bool isPlaying() const { return playing.load(std::memory_order_relaxed); }
     // Bytes held by the branch structure, its spheres and its record.
     size_t branchStorageBytes() const;
 
@@ -93,14 +91,7 @@ private:
     std::vector<uint32_t> branchRecord;  // nodes sprouted from leaves, in order
     ofSphereInstances treeMesh{kSphereRadius, kSphereIterations};
     float maxHeight = 0;
+    std::ostream* diagnostics_;
 
-    // Shared: written whole by one side, read whole by the other.
-    std::atomic<uint64_t> soundParams{SoundParams().pack()};
-    std::atomic<bool> playing{false};
-
-    // Audio thread once the tree is published; fixed before that.
-    ClarinetVoice voice;
-    int noteIndex = 0;
-    int noteStart = 0;
-    int noteSequence[kSequenceLength];
+    TreeVoice voice;
 };

@@ -15,7 +15,8 @@ struct Tree::GrowthContext {
 
 void Tree::newBranches(float valence, float excitement, float engagement, int depth,
                        Tree* /*root*/) {
-    // Children live inside this tree, so the root of the step is always this tree.
+    // Branch nodes are not Trees of their own, so only roots grow and every branch, record
+    // entry and sum goes to this tree: a `root` other than this one would change nothing.
     GrowthContext step{valence, excitement, engagement};
 
     // Depth-first without recursion: deep trees must not exhaust the stack. Each frame

@@ -36,7 +36,7 @@ ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engageme
 
 void Tree::draw() {
     ofPushMatrix();
-    if (isPlaying()) {
+    if (voice.isPlaying()) {
         double u = randomDraw();
         if (u > 0.7) {
             // The shiver turns the tree about an axis through the world origin.

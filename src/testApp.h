@@ -5,6 +5,7 @@
 #include <stk/Stk.h>
 
 #include <cstdio>
+#include <iostream>
 #include <vector>
 
 #include "AudioScene.h"
@@ -16,8 +17,9 @@
 
 class testApp : public ofBaseApp {
 public:
-    // Where the start-up menu is read from; the program uses standard input.
-    explicit testApp(std::FILE* console = stdin);
+    // The start-up menu is read from `console`; the menu, the headset's and the trees'
+    // lines go to `out`.
+    explicit testApp(std::FILE* console = stdin, std::ostream& out = std::cout);
     ~testApp() override;
 
     void setup() override;
@@ -72,6 +74,7 @@ private:
     void publishAudioScene(std::vector<Tree*> removed = {});
 
     std::FILE* console_;
+    std::ostream& out_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;

@@ -12,7 +12,7 @@ void testApp::setupSynth() {
 }
 
 void testApp::audioOut(float* output, int bufferSize, int /*nChannels*/) {
-    if (bufferSize > 0 && bufferSize <= ParallelMixer::kMaxFrames) {
+    if (bufferSize > 0) {
         if (const AudioScene* scene = audioScene_.acquire()) {
             mixer_.mix(*scene, stkTime, output, bufferSize);
         }

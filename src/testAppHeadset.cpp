@@ -1,6 +1,4 @@
 // The start-up menu, the headset connection and the per-frame affect poll.
-#include <iostream>
-
 #include "testApp.h"
 
 namespace {
@@ -10,22 +8,22 @@ constexpr unsigned short kEmulatorPort = 1726;
 }  // namespace
 
 void testApp::setupEmotiv() {
-    std::cout << "Example to show how to log the EmoState from EmoEngine/EmoComposer" << std::endl;
-    std::cout << "Press '1' to start and connect to the EmoEngine !" << std::endl;
-    std::cout << "Press '2' to start and connect to the EmoComposer !" << std::endl;
-    std::cout << " choose : " << std::endl;
+    out_ << "Example to show how to log the EmoState from EmoEngine/EmoComposer" << std::endl;
+    out_ << "Press '1' to start and connect to the EmoEngine !" << std::endl;
+    out_ << "Press '2' to start and connect to the EmoComposer !" << std::endl;
+    out_ << " choose : " << std::endl;
     switch (readMenuChoice(console_)) {
         case 1:
             if (EE_EngineConnect(kEngineName) == 0) {
                 headset.connected = true;
             } else {
-                std::cout << "Cannot connect to the EmoEngine !" << std::endl;
+                out_ << "Cannot connect to the EmoEngine !" << std::endl;
             }
             break;
         case 2:
             if (EE_EngineRemoteConnect(kEmulatorAddress, kEmulatorPort) == 0) {
                 headset.connected = true;
-                std::cout << "YO" << std::endl;
+                out_ << "YO" << std::endl;
             }
             break;
         default:
@@ -48,7 +46,7 @@ void testApp::pollHeadset() {
         logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
     }
     if (type == EE_UserAdded) {
-        std::cout << "USER ADDED" << std::endl;
+        out_ << "USER ADDED" << std::endl;
     }
 }
 

@@ -1,6 +1,4 @@
 // Keyboard commands: look, move, help, grow or plant, destroy.
-#include <iostream>
-
 #include "RandomDraw.h"
 #include "testApp.h"
 
@@ -32,7 +30,7 @@ void testApp::keyPressed(int key) {
             camera.setPosition(p - camera.getLookAtDir());
             break;
         case 'a':
-            std::cout << "a" << std::endl;
+            out_ << "a" << std::endl;
             camera.setPosition(p - camera.getSideDir());
             break;
         case 'd':
@@ -71,6 +69,7 @@ void testApp::growOrPlant() {
     }
     if (groundHit) {
         Tree* tree = new Tree(groundPoint, excitement);
+        tree->setDiagnostics(&out_);
         trees.push_back(tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
         publishAudioScene();

@@ -47,9 +47,16 @@ struct CallbackTimes {
     }
 };
 
+// The garden's own lines would only slow the soak down: they go nowhere.
+std::ostream& discardedLines() {
+    static std::ostream nowhere(nullptr);
+    return nowhere;
+}
+
 class SoakGarden : public testApp {
 public:
-    SoakGarden(std::FILE* console, double seconds) : testApp(console), seconds_(seconds) {}
+    SoakGarden(std::FILE* console, double seconds)
+        : testApp(console, discardedLines()), seconds_(seconds) {}
 
     ~SoakGarden() override {
         // The stream is closed by now: the counters are final.
@@ -93,7 +100,6 @@ private:
     // 500 trees in a 25 x 20 grid in front of the camera, grown to about 20 spheres each,
     // through the same key handler a user presses.
     void plant() {
-        Tree::setDiagnostics(nullptr);
         excitement = 0.75f;  // no rests: every tree sounds
         engagement = 1.f;    // every press on a selected tree grows it
         valence = 0.8f;
@@ -114,7 +120,6 @@ private:
         for (Tree* t : trees) {
             sphereCount_ += t->getMesh().size();
         }
-        Tree::setDiagnostics(&std::cout);
     }
 
     double seconds_;

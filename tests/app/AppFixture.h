@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
 
-#include <cstdio>
 #include <memory>
+#include <sstream>
+#include <string>
 
+#include "ScriptedConsole.h"
 #include "testApp.h"
 
 class AppFixture : public ::testing::Test {
@@ -15,36 +17,32 @@ protected:
     void SetUp() override {
         std::srand(1234);
         stk::Stk::setSampleRate(44100.0);
-        console_ = fmemopen(const_cast<char*>(answer_), sizeof answer_ - 1, "r");
         ofGetWindowState() = ofWindowState();
         ofViewport(ofRectangle(0, 0, 1024, 768));
-        app_ = std::make_unique<testApp>(console_);
-        testing::internal::CaptureStdout();
+        app_ = std::make_unique<testApp>(console_.file(), printed_);
         app_->setup();
-        testing::internal::GetCapturedStdout();
+        takePrinted();
     }
-    void TearDown() override {
-        app_.reset();
-        std::fclose(console_);
-    }
+    void TearDown() override { app_.reset(); }
 
     void pointAt(int x, int y) {
         ofGetWindowState().mouseX = x;
         ofGetWindowState().mouseY = y;
         app_->update();
     }
-    // Presses a key with console output swallowed.
-    void press(int key) {
-        testing::internal::CaptureStdout();
-        app_->keyPressed(key);
-        testing::internal::GetCapturedStdout();
-    }
+    void press(int key) { app_->keyPressed(key); }
     void release(int key) { app_->keyReleased(key); }
 
     testApp& app() { return *app_; }
+    // What the application printed since the last call.
+    std::string takePrinted() {
+        std::string text = printed_.str();
+        printed_.str("");
+        return text;
+    }
 
 private:
-    const char answer_[3] = "3\n";
-    std::FILE* console_ = nullptr;
+    ScriptedConsole console_{"3\n"};
+    std::ostringstream printed_;
     std::unique_ptr<testApp> app_;
 };

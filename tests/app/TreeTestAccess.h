@@ -1,6 +1,8 @@
 // Lets tests put a tree into a given state and read its sequencer.
 #pragma once
 
+#include <initializer_list>
+
 #include "Tree.h"
 
 struct TreeTestAccess {
@@ -11,15 +13,15 @@ struct TreeTestAccess {
         t.valenceSum = valenceSum;
         t.excitementSum = excitementSum;
     }
-    static void setSoundParams(Tree& t, const SoundParams& p) { t.soundParams.store(p.pack()); }
+    static void setSoundParams(Tree& t, const SoundParams& p) { t.voice.setSoundParams(p); }
     static void setSequence(Tree& t, std::initializer_list<int> steps) {
-        int i = 0;
+        size_t i = 0;
         for (int s : steps) {
-            t.noteSequence[i++] = s;
+            t.voice.noteSequence_[i++] = s;
         }
     }
-    static int noteIndex(const Tree& t) { return t.noteIndex; }
-    static int noteStart(const Tree& t) { return t.noteStart; }
+    static int noteIndex(const Tree& t) { return t.voice.noteIndex_; }
+    static int noteStart(const Tree& t) { return t.voice.noteStart_; }
     static void limitBranches(Tree& t, size_t limit) { t.maxBranches = limit; }
     static void seedVoice(Tree& t, uint32_t seed) { t.voice.setNoiseSeed(seed); }
 };

@@ -57,9 +57,9 @@ TEST_F(Keys, MovesFollowTheViewDirection) {
     press('d');
     EXPECT_NEAR(app().camera.getPosition().distance({1, 10, 50}), 0, 1e-5);
 
-    testing::internal::CaptureStdout();
+    takePrinted();
     app().keyPressed('a');
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n");
+    EXPECT_EQ(takePrinted(), "a\n");
     EXPECT_NEAR(app().camera.getPosition().distance({0, 10, 50}), 0, 1e-5);
 }
 
@@ -67,10 +67,10 @@ TEST_F(Keys, ShiftedLettersAndOtherCodesDoNothing) {
     pointAt(512, 600);
     for (int key : std::initializer_list<int>{'W', 'A', 'S', 'D', 'H', 'R', 'x', '1', 13, 27, 255,
                                               -1, 100000}) {
-        testing::internal::CaptureStdout();
+        takePrinted();
         app().keyPressed(key);
         app().keyReleased(key);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << key;
+        EXPECT_EQ(takePrinted(), "") << key;
     }
     EXPECT_EQ(app().camera.getPosition(), ofVec3f(0, 10, 50));
     EXPECT_EQ(app().camera.getLookAtDir(), ofVec3f(0, 0, -1));

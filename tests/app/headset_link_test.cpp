@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "ScriptedConsole.h"
 #include "core/score_board.h"
 #include "core/score_server.h"
 #include "support/loopback_ports.h"
@@ -16,19 +18,12 @@
 #include "testApp.h"
 
 namespace {
-struct Console {
-    explicit Console(const char* answer) : text(answer) {
-        file = fmemopen(text.data(), text.size(), "r");
-    }
-    ~Console() { std::fclose(file); }
-    std::string text;
-    std::FILE* file;
-};
 
-std::string answerMenu(testApp& app) {
-    testing::internal::CaptureStdout();
+// What the menu answer printed after the menu itself; takes all printed so far.
+std::string answerMenu(testApp& app, std::ostringstream& printed) {
     app.setupEmotiv();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = printed.str();
+    printed.str("");
     return out.substr(out.find(" choose : \n") + 11);
 }
 
@@ -46,9 +41,10 @@ bool portIsFree(uint16_t port) {
 
 TEST(HeadsetLink, EngineChoiceWithNoEngineSaysSoAndRunsUnconnected) {
     setenv("EDK_ENGINE_PORT", std::to_string(headset_test::unusedLoopbackPort()).c_str(), 1);
-    Console console("1\n");
-    testApp app(console.file);
-    EXPECT_EQ(answerMenu(app), "Cannot connect to the EmoEngine !\n");
+    ScriptedConsole console("1\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    EXPECT_EQ(answerMenu(app, printed), "Cannot connect to the EmoEngine !\n");
     EXPECT_FALSE(app.headset.connected);
     app.pollHeadset();
     EXPECT_EQ(app.valence, 0.f);
@@ -58,9 +54,10 @@ TEST(HeadsetLink, EmulatorChoiceWithNoEmulatorPrintsNothing) {
     if (!portIsFree(1726)) {
         GTEST_SKIP() << "something listens on 1726 here";
     }
-    Console console("2\n");
-    testApp app(console.file);
-    EXPECT_EQ(answerMenu(app), "");
+    ScriptedConsole console("2\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    EXPECT_EQ(answerMenu(app, printed), "");
     EXPECT_FALSE(app.headset.connected);
 }
 
@@ -75,19 +72,18 @@ TEST(HeadsetLink, ScoresFromTheEmulatorReachTheGarden) {
     ASSERT_TRUE(server) << error;
     setenv("EDK_ENGINE_PORT", std::to_string(*server->enginePort()).c_str(), 1);
 
-    Console console("1\n");
-    testApp app(console.file);
-    EXPECT_EQ(answerMenu(app), "");
+    ScriptedConsole console("1\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    EXPECT_EQ(answerMenu(app, printed), "");
     ASSERT_TRUE(app.headset.connected);
 
-    testing::internal::CaptureStdout();
     bool arrived = headset_test::waitUntil([&] {
         app.pollHeadset();
         return app.valence == 0.75f;
     });
-    std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(arrived);
-    EXPECT_EQ(printed, "USER ADDED\n");
+    EXPECT_EQ(printed.str(), "USER ADDED\n");
     EXPECT_EQ(app.excitement, 0.25f);
     EXPECT_EQ(app.engagement, 0.5f);
 

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "FakeEdk.h"
+#include "ScriptedConsole.h"
 #include "testApp.h"
 
 namespace {
@@ -15,20 +17,16 @@ const std::string kMenu =
     "Press '2' to start and connect to the EmoComposer !\n"
     " choose : \n";
 
-struct Console {
-    explicit Console(const std::string& text) : buffer(text.empty() ? " " : text) {
-        file = text.empty() ? std::fopen("/dev/null", "r")
-                            : fmemopen(buffer.data(), buffer.size(), "r");
-    }
-    ~Console() { std::fclose(file); }
-    std::string buffer;
-    std::FILE* file;
-};
+// What was printed since the last take.
+std::string take(std::ostringstream& printed) {
+    std::string text = printed.str();
+    printed.str("");
+    return text;
+}
 
-std::string runMenu(testApp& app) {
-    testing::internal::CaptureStdout();
+std::string runMenu(testApp& app, std::ostringstream& printed) {
     app.setupEmotiv();
-    return testing::internal::GetCapturedStdout();
+    return take(printed);
 }
 }  // namespace
 
@@ -59,9 +57,10 @@ TEST(Menu, ChoicesAndOutcomes) {
         FakeEdk::get().reset();
         FakeEdk::get().engineConnectResult = c.engineResult;
         FakeEdk::get().remoteConnectResult = c.remoteResult;
-        Console console(c.input);
-        testApp app(console.file);
-        EXPECT_EQ(runMenu(app), kMenu + c.printed) << "input '" << c.input << "'";
+        ScriptedConsole console(c.input);
+        std::ostringstream printed;
+        testApp app(console.file(), printed);
+        EXPECT_EQ(runMenu(app, printed), kMenu + c.printed) << "input '" << c.input << "'";
         EXPECT_EQ(app.headset.connected, c.connected) << c.input;
         if (c.call) {
             ASSERT_EQ(FakeEdk::get().calls.size(), 1u) << c.input;
@@ -78,9 +77,10 @@ TEST(Menu, ChoicesAndOutcomes) {
 
 TEST(Poll, UnconnectedMakesNoCalls) {
     FakeEdk::get().reset();
-    Console console("3\n");
-    testApp app(console.file);
-    runMenu(app);
+    ScriptedConsole console("3\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    runMenu(app, printed);
     FakeEdk::get().pending.push_back({EE_EmoStateUpdated, 0, 0.5f, 0.5f, 0.5f});
     app.pollHeadset();
     EXPECT_TRUE(FakeEdk::get().calls.empty());
@@ -89,9 +89,10 @@ TEST(Poll, UnconnectedMakesNoCalls) {
 
 TEST(Poll, OneEventPerFrameInOrder) {
     FakeEdk::get().reset();
-    Console console("2\n");
-    testApp app(console.file);
-    runMenu(app);
+    ScriptedConsole console("2\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    runMenu(app, printed);
     FakeEdk& fake = FakeEdk::get();
     fake.pending = {{EE_EmoStateUpdated, 3, 0.1f, 0.2f, 0.3f},
                     {EE_UserAdded, 4, 0, 0, 0},
@@ -99,9 +100,9 @@ TEST(Poll, OneEventPerFrameInOrder) {
                     {0x20, 9, 0, 0, 0}};
 
     fake.calls.clear();
-    testing::internal::CaptureStdout();
+    take(printed);
     app.pollHeadset();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(take(printed), "");
     EXPECT_EQ(fake.calls,
               (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId", "GetEmoState",
                                         "Excitement", "Engagement", "Valence"}));
@@ -111,9 +112,9 @@ TEST(Poll, OneEventPerFrameInOrder) {
     EXPECT_EQ(fake.pending.size(), 3u);
 
     fake.calls.clear();
-    testing::internal::CaptureStdout();
+    take(printed);
     app.pollHeadset();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "USER ADDED\n");
+    EXPECT_EQ(take(printed), "USER ADDED\n");
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId"}));
     EXPECT_EQ(app.headset.userID, 4u);
     EXPECT_EQ(app.valence, 0.3f);

@@ -3,6 +3,7 @@
 #include <stk/Stk.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "AppFixture.h"
@@ -46,7 +47,8 @@ TEST_F(Mix, AFarTreeAddsNothingButCountsInTheAverage) {
     auto farTree = voicedTree({600, 0, 0});
     auto twin = voicedTree({0, 0, 0});
     AudioScene scene;
-    scene.trees = {nearTree.get(), farTree.get()};
+    scene.add(*nearTree);
+    scene.add(*farTree);
     scene.listener = ofVec3f(0, 10, 50);
 
     MixScratch voice;
@@ -68,13 +70,13 @@ TEST_F(Mix, AFarTreeAddsNothingButCountsInTheAverage) {
     }
     EXPECT_GT(energy, 0.0);
     EXPECT_EQ(TreeTestAccess::noteStart(*farTree), 0);  // rendered, so its sequencer keeps time
-    EXPECT_TRUE(farTree->isPlaying());
+    EXPECT_TRUE(farTree->getVoice().isPlaying());
 }
 
 TEST_F(Mix, ABufferOfAnotherSizeIsMixedOverExactlyItsFrames) {
     auto tree = voicedTree({0, 0, 0});
     AudioScene scene;
-    scene.trees = {tree.get()};
+    scene.add(*tree);
     scene.listener = ofVec3f(0, 0, 0.5f);  // inside the tree: bounded, finite
     MixScratch voice;
     std::vector<float> out(512, 7.f);
@@ -91,9 +93,71 @@ TEST_F(Mix, ABufferOfAnotherSizeIsMixedOverExactlyItsFrames) {
     }
 }
 
+// However many frames the device asks for, every one is mixed and each sequencer steps once
+// per buffer, alone or with the helper thread.
+TEST_F(Mix, LongBuffersAreMixedWholeInChunks) {
+    for (int frames : {kMixChunkFrames, kMixChunkFrames + 1, 3 * kMixChunkFrames - 5}) {
+        for (bool shared : {false, true}) {
+            std::vector<std::unique_ptr<Tree>> trees, twins;
+            AudioScene scene;
+            scene.listener = ofVec3f(0, 10, 50);
+            for (int i = 0; i < 20; ++i) {  // enough for the helper to take part
+                trees.push_back(voicedTree({0, 0, 0}));
+                twins.push_back(voicedTree({0, 0, 0}));
+                scene.add(*trees.back());
+            }
+            ParallelMixer mixer;
+            if (shared) {
+                mixer.start();
+            }
+            MixScratch scratch;
+            stk::StkFrames reference(static_cast<unsigned>(frames), 1);
+            std::vector<float> out(2 * static_cast<size_t>(frames));
+            const float w = distanceWeight(scene.listener.length());
+            for (int time = 0; time < 3; ++time) {
+                std::fill(out.begin(), out.end(), 0.f);
+                if (shared) {
+                    mixer.mix(scene, time, out.data(), frames);
+                } else {
+                    mixScene(scene, time, scratch, out.data(), frames);
+                }
+                for (auto& twin : twins) {
+                    twin->soundOut(time, &reference, scene.listener);
+                }
+                for (int i = 0; i < frames; ++i) {
+                    const float expected = static_cast<float>(reference(i, 0)) * w;
+                    ASSERT_NEAR(out[2 * i], expected, 1e-6f + std::fabs(expected) * 1e-4f)
+                        << frames << " frames, shared " << shared << ", tick " << time << ", frame "
+                        << i;
+                    ASSERT_EQ(out[2 * i + 1], out[2 * i]);
+                }
+            }
+            EXPECT_EQ(TreeTestAccess::noteStart(*trees[0]), 0);
+            EXPECT_TRUE(trees[0]->getVoice().isPlaying());
+        }
+    }
+}
+
 namespace {
 class Callback : public AppFixture {};
 }  // namespace
+
+TEST_F(Callback, ABufferLongerThanAMixingChunkIsHeard) {
+    pointAt(512, 700);
+    app().excitement = 1.f;
+    press(' ');
+    std::vector<float> out(2 * 10000);
+    double heard = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::fill(out.begin(), out.end(), 0.f);
+        app().audioOut(out.data(), 10000, 2);
+        for (size_t k = out.size() - 512; k < out.size(); ++k) {
+            heard += out[k] * out[k];  // the last chunk too
+        }
+    }
+    EXPECT_GT(heard, 0.0);
+    EXPECT_EQ(app().stkTime, 3);
+}
 
 TEST_F(Callback, NoTreesIsSilenceAndTheClockStillRunsAndWraps) {
     std::vector<float> out(512);
@@ -143,8 +207,8 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
             set->push_back(voicedTree(at));
             TreeTestAccess::seedVoice(*set->back(), static_cast<uint32_t>(i + 1));
         }
-        aloneScene.trees.push_back(alone.back().get());
-        sharedScene.trees.push_back(shared.back().get());
+        aloneScene.add(*alone.back());
+        sharedScene.add(*shared.back());
     }
     aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
     ParallelMixer mixer;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <sstream>
+#include <string>
 
 #include "Tree.h"
 #include "TreeTestAccess.h"
@@ -14,13 +16,12 @@ class Growth : public ::testing::Test {
 protected:
     void SetUp() override { stk::Stk::setSampleRate(44100.0); }
 
-    // Grows `steps` times with console output swallowed.
+    // Grows `steps` times with the printed lines dropped.
     static void grow(Tree& t, int steps, float valence, float excitement, float engagement) {
-        testing::internal::CaptureStdout();
+        t.setDiagnostics(nullptr);
         for (int i = 0; i < steps; ++i) {
             t.newBranches(valence, excitement, engagement, 0, &t);
         }
-        testing::internal::GetCapturedStdout();
     }
 
     static std::map<uint32_t, int> depths(const Tree& t) {
@@ -67,9 +68,10 @@ TEST_F(Growth, FirstStepReplaysTheRandomStreamInOrder) {
 
         std::srand(2024);
         Tree grown(ofVec3f(7, 0, -3), 0.5f);
-        testing::internal::CaptureStdout();
+        std::ostringstream printed;
+        grown.setDiagnostics(&printed);
         grown.newBranches(c.valence, 0.5f, 0.5f, 0, &grown);
-        std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = printed.str();
 
         ASSERT_EQ(grown.getNumBranches(), children) << "valence " << c.valence;
         for (int k = 0; k < children; ++k) {
@@ -196,9 +198,10 @@ TEST_F(Growth, AFullTreeStopsGrowingAndTakesNoMoreDraws) {
     std::srand(42);
     int expected = std::rand();
     std::srand(42);
-    testing::internal::CaptureStdout();
+    std::ostringstream printed;
+    t.setDiagnostics(&printed);
     t.newBranches(0.2f, 1.f, 0.f, 0, &t);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(printed.str(), "");
     EXPECT_EQ(std::rand(), expected);
     EXPECT_EQ(t.getNumNodes(), 101u);
 }

@@ -82,9 +82,8 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
     ofSetRenderer(&recorder);
     ofSetMatrices(ofMatrix4x4(), ofMatrix4x4());
     Tree t;  // ascending sequence: step 0 is a note
-    testing::internal::CaptureStdout();
+    t.setDiagnostics(nullptr);
     t.newBranches(0.8f, 0.f, 1.f, 0, &t);
-    testing::internal::GetCapturedStdout();
 
     std::srand(21);
     int first = std::rand();
@@ -96,7 +95,7 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
 
     stk::StkFrames frames(256, 1);
     t.soundOut(0, &frames, ofVec3f());
-    ASSERT_TRUE(t.isPlaying());
+    ASSERT_TRUE(t.getVoice().isPlaying());
     recorder.calls.clear();
     const int frameCount = 2000;
     for (int i = 0; i < frameCount; ++i) {

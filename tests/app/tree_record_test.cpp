@@ -18,17 +18,17 @@ protected:
 TEST_F(TreeRecord, DefaultTreePlaysTheMajorRowUpwards) {
     Tree t;
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(t.getNoteSequence()[i], i);
+        EXPECT_EQ(t.getVoice().getNoteSequence()[i], i);
     }
-    SoundParams p = t.getSoundParams();
+    SoundParams p = t.getVoice().getSoundParams();
     EXPECT_EQ(p.noteLength, 200);
     EXPECT_EQ(p.noteDuration, 100);
-    EXPECT_EQ(t.getCurrentPitches()[0], 261);
-    EXPECT_EQ(t.getCurrentPitches()[7], 523);
+    EXPECT_EQ(t.getVoice().getCurrentPitches()[0], 261);
+    EXPECT_EQ(t.getVoice().getCurrentPitches()[7], 523);
     EXPECT_EQ(t.getNumBranches(), 0);
     EXPECT_EQ(t.getMaxHeight(), 0);
     EXPECT_EQ(t.getPosition(), ofVec3f(0, 0, 0));
-    EXPECT_FALSE(t.isPlaying());
+    EXPECT_FALSE(t.getVoice().isPlaying());
     EXPECT_EQ(t.getMesh().size(), 0u);
 }
 
@@ -72,7 +72,7 @@ TEST_F(TreeRecord, SequenceTakesSixteenDrawsDegreeThenRestTest) {
     std::srand(99);
     Tree t(ofVec3f(1.5f, 0, -2.25f), excitement);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(t.getNoteSequence()[i], expected[i]) << "step " << i;
+        EXPECT_EQ(t.getVoice().getNoteSequence()[i], expected[i]) << "step " << i;
     }
     // Building the clarinet leaves the seeded stream where the sequence left it.
     EXPECT_EQ(std::rand(), next);
@@ -90,7 +90,7 @@ TEST_F(TreeRecord, RestsFollowExcitement) {
         for (int n = 0; n < 60; ++n) {
             Tree t(ofVec3f(), c.excitement);
             for (int i = 0; i < 8; ++i, ++steps) {
-                int s = t.getNoteSequence()[i];
+                int s = t.getVoice().getNoteSequence()[i];
                 EXPECT_TRUE(s == -1 || (s >= 0 && s <= 7));
                 rests += s == -1;
             }

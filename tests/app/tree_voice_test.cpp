@@ -3,6 +3,7 @@
 #include <stk/Stk.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,15 +55,16 @@ TEST_F(Voice, SoundAttributesFromShape) {
     for (const Case& c : cases) {
         Tree t;
         TreeTestAccess::setRecord(t, c.branches, c.maxHeight, c.valenceSum, c.excitementSum);
-        testing::internal::CaptureStdout();
+        std::ostringstream printed;
+        t.setDiagnostics(&printed);
         t.updateSoundAttributes(0.123f);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-        SoundParams p = t.getSoundParams();
+        EXPECT_EQ(printed.str(), c.printed);
+        SoundParams p = t.getVoice().getSoundParams();
         EXPECT_EQ(p.noteLength, c.noteLength) << c.printed;
         EXPECT_EQ(p.noteDuration, c.noteDuration) << c.printed;
         EXPECT_EQ(p.scale, c.scale) << c.printed;
         EXPECT_EQ(p.row, c.row) << c.printed;
-        EXPECT_EQ(t.getCurrentPitches(), pitch::kTable[c.scale][c.row]);
+        EXPECT_EQ(t.getVoice().getCurrentPitches(), pitch::kTable[c.scale][c.row]);
     }
 }
 
@@ -70,7 +72,7 @@ TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
     Tree t;  // length 200, duration 100, ascending sequence
     stk::StkFrames frames(256, 1);
     t.soundOut(0, &frames, ofVec3f());
-    EXPECT_TRUE(t.isPlaying());
+    EXPECT_TRUE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteIndex(t), 0);
     double energy = 0;
     for (unsigned i = 0; i < frames.frames(); ++i) {
@@ -83,9 +85,9 @@ TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
         }
     }
     EXPECT_GT(energy, 1.0);
-    EXPECT_TRUE(t.isPlaying());
+    EXPECT_TRUE(t.getVoice().isPlaying());
     t.soundOut(100, &frames, ofVec3f());
-    EXPECT_FALSE(t.isPlaying());
+    EXPECT_FALSE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteIndex(t), 1);
     // The released note's tail is still heard: not zeros.
     double tail = 0;
@@ -96,7 +98,7 @@ TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
     for (int time = 101; time <= 200; ++time) {
         t.soundOut(time, &frames, ofVec3f());
     }
-    EXPECT_TRUE(t.isPlaying());
+    EXPECT_TRUE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteStart(t), 200);
 }
 
@@ -106,7 +108,7 @@ TEST_F(Voice, RestsStaySilent) {
     stk::StkFrames frames(256, 1);
     for (int time = 0; time < 1000; ++time) {
         t.soundOut(time, &frames, ofVec3f());
-        EXPECT_FALSE(t.isPlaying());
+        EXPECT_FALSE(t.getVoice().isPlaying());
         for (unsigned i = 0; i < frames.frames(); ++i) {
             ASSERT_EQ(frames(i, 0), 0.0) << "tick " << time;
         }
@@ -131,7 +133,7 @@ TEST_F(Voice, DegenerateDurations) {
         TreeTestAccess::setSoundParams(t, {100, c.duration, 0, 4});
         stk::StkFrames frames(16, 1);
         t.soundOut(0, &frames, ofVec3f());
-        EXPECT_EQ(t.isPlaying(), c.playingAfterAStart) << c.name;
+        EXPECT_EQ(t.getVoice().isPlaying(), c.playingAfterAStart) << c.name;
         for (int time = 1; time < 1000; ++time) {
             t.soundOut(time, &frames, ofVec3f());
         }
@@ -157,11 +159,10 @@ TEST_F(Voice, ARowChangeTakesEffectAtTheNextStart) {
     stk::StkFrames frames(16, 1);
     t.soundOut(0, &frames, ofVec3f());
     TreeTestAccess::setRecord(t, 1, 0.f, 0.1f, 0.f);
-    testing::internal::CaptureStdout();
+    t.setDiagnostics(nullptr);
     t.updateSoundAttributes(0.f);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(t.getCurrentPitches(), pitch::kTable[1][1]);
-    EXPECT_EQ(t.getSoundParams().noteLength, 100);
+    EXPECT_EQ(t.getVoice().getCurrentPitches(), pitch::kTable[1][1]);
+    EXPECT_EQ(t.getVoice().getSoundParams().noteLength, 100);
     for (int time = 1; time <= 100; ++time) {
         t.soundOut(time, &frames, ofVec3f());
     }

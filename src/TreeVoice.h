@@ -1,0 +1,55 @@
+// A tree's voice: a clarinet played by an eight-step note sequencer. The main thread sets
+// the note parameters; once the tree is published only the audio thread advances and
+// renders it. The two meet in one atomic word of parameters and the `playing` flag.
+#pragma once
+
+#include <stk/Stk.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "ClarinetVoice.h"
+#include "SoundParams.h"
+
+class TreeVoice {
+public:
+    static constexpr int kSequenceLength = 8;
+    static constexpr int kRest = -1;
+    // For each step a degree 0-7 into the current pitch row, or kRest.
+    using Sequence = std::array<int, kSequenceLength>;
+
+    explicit TreeVoice(const Sequence& sequence);
+    TreeVoice(const TreeVoice&) = delete;
+    TreeVoice& operator=(const TreeVoice&) = delete;
+
+    // Main thread: length, duration and pitch row, replaced together.
+    void setSoundParams(const SoundParams& params);
+
+    // Any thread.
+    SoundParams getSoundParams() const;
+    const int* getCurrentPitches() const;  // the row of 8 pitches notes are taken from
+    const Sequence& getNoteSequence() const { return noteSequence_; }
+    // From a note's start to its release; false during rests.
+    bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
+
+    // Audio thread, once per tick (one output buffer): starts or releases a note at `time`.
+    void advance(int time);
+    // Audio thread: the next frames of sound into channel 0 of `frames`.
+    void render(stk::StkFrames& frames);
+
+    // Restarts the breath noise from a seed, for renderings that must repeat exactly.
+    void setNoiseSeed(uint32_t seed) { clarinet_.setNoiseSeed(seed); }
+
+private:
+    friend struct TreeTestAccess;
+
+    std::atomic<uint64_t> soundParams_{SoundParams().pack()};
+    std::atomic<bool> playing_{false};
+
+    // Audio thread once published.
+    ClarinetVoice clarinet_;
+    int noteIndex_ = 0;
+    int noteStart_ = 0;
+    Sequence noteSequence_;
+};
