@@ -1,11 +1,8 @@
 #include "ClarinetVoice.h"
 
 #include <atomic>
-#include <cstdlib>
 
 namespace {
-char scratchState[128];
-
 uint32_t nextNoiseSeed() {
     static std::atomic<uint32_t> counter{0x9e3779b9u};
     uint32_t s = counter.fetch_add(0x6d2b79f5u, std::memory_order_relaxed);
@@ -13,17 +10,7 @@ uint32_t nextNoiseSeed() {
 }
 }  // namespace
 
-namespace detail {
-ScratchRandomScope::ScratchRandomScope()
-    : previous_(initstate(1, scratchState, sizeof scratchState)) {}
-void ScratchRandomScope::restoreRandomState() {
-    setstate(previous_);
-}
-}  // namespace detail
-
-ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {
-    restoreRandomState();
-}
+ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {}
 
 stk::StkFloat ClarinetVoice::nextNoise() {
     // xorshift32, uniform in [-1, 1) like the stock breath noise.

@@ -1,25 +1,12 @@
-// STK's clarinet with a breath-noise generator of its own. The stock one calls the C
-// library's rand() on the audio thread, which takes a process-wide lock and consumes the
-// main thread's seeded random stream; building one also reseeds that stream from the clock.
+// STK's clarinet with a breath-noise generator of its own: the stock one calls the C
+// library's rand() on the audio thread, which takes a process-wide lock.
 #pragma once
 
 #include <stk/Clarinet.h>
 
 #include <cstdint>
 
-namespace detail {
-// Puts a scratch C-generator state in place for as long as the clarinet is being built.
-class ScratchRandomScope {
-protected:
-    ScratchRandomScope();
-    void restoreRandomState();
-
-private:
-    char* previous_;
-};
-}  // namespace detail
-
-class ClarinetVoice final : private detail::ScratchRandomScope, public stk::Clarinet {
+class ClarinetVoice final : public stk::Clarinet {
 public:
     ClarinetVoice();  // lowest playing frequency 8 Hz
 

@@ -1,15 +1,16 @@
-// The one way the model draws random numbers: the C library generator, seeded once at
-// start-up by the kit. Main thread only; the order of draws is part of the behaviour.
+// The one way the application draws random numbers: the C library's generator, reproduced
+// without its lock by the kit and seeded once at start-up. Main thread only; the order of
+// draws is part of the behaviour.
 #pragma once
 
-#include <cstdlib>
+#include "ofRandom.h"
 
 // The generator's largest value, as a double for scaling.
 constexpr double kRandomMax = 2147483647.0;
 
 // A raw value, 0 to kRandomMax.
 inline int randomInt() {
-    return std::rand();
+    return ofGetRandomStream().next();
 }
 
 // A value between 0 and 1, in double precision.

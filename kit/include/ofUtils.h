@@ -16,5 +16,6 @@ inline float ofClamp(float value, float lo, float hi) {
     return value < lo ? lo : (value > hi ? hi : value);
 }
 
-// Seeds the C library generator from seconds ^ microseconds ^ process id.
+// Seeds the random stream (and the C library generator) from seconds ^ microseconds ^
+// process id.
 void ofSeedRandomFromClock();

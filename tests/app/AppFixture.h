@@ -9,13 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "RandomDraw.h"
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::srand(1234);
+        ofSeedRandom(1234);
         stk::Stk::setSampleRate(44100.0);
         ofGetWindowState() = ofWindowState();
         ofViewport(ofRectangle(0, 0, 1024, 768));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "RandomDraw.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
 
@@ -48,25 +49,25 @@ TEST_F(Growth, FirstStepReplaysTheRandomStreamInOrder) {
         int colourDraws;  // yellow takes none, the other moods four
     } cases[] = {{0.75f, 0}, {0.2f, 4}};
     for (const Case& c : cases) {
-        std::srand(2024);
+        ofSeedRandom(2024);
         Tree sameDraws(ofVec3f(), 0.5f);  // the sixteen draws of the note sequence
         (void)sameDraws;
         // Replay: fork test, then per child: placement, three rotation draws, colour draws.
-        int r = std::rand();
+        int r = randomInt();
         int children = r / 2147483647.0 > static_cast<double>(1.0f - 0.5f) ? 2 : 1;
         float rotations[2][3];
         for (int k = 0; k < children; ++k) {
-            std::rand();  // placement: depth 0 always grows straight up
+            randomInt();  // placement: depth 0 always grows straight up
             for (float& angle : rotations[k]) {
-                angle = static_cast<float>(std::rand() * 180.0 / 2147483647.0);
+                angle = static_cast<float>(randomInt() * 180.0 / 2147483647.0);
             }
             for (int i = 0; i < c.colourDraws; ++i) {
-                std::rand();
+                randomInt();
             }
         }
-        const int nextDraw = std::rand();
+        const int nextDraw = randomInt();
 
-        std::srand(2024);
+        ofSeedRandom(2024);
         Tree grown(ofVec3f(7, 0, -3), 0.5f);
         std::ostringstream printed;
         grown.setDiagnostics(&printed);
@@ -82,7 +83,7 @@ TEST_F(Growth, FirstStepReplaysTheRandomStreamInOrder) {
                       ofVec3f(rotations[k][0], rotations[k][1], rotations[k][2]));
             EXPECT_EQ(alphaOf(grown, node), 200);
         }
-        EXPECT_EQ(std::rand(), nextDraw) << "valence " << c.valence;
+        EXPECT_EQ(randomInt(), nextDraw) << "valence " << c.valence;
         EXPECT_EQ(grown.getMaxHeight(), 1.f);
         EXPECT_FLOAT_EQ(grown.getValenceSum(), c.valence * children);
         EXPECT_EQ(out.rfind("treewidth inf\n1\n", 0), 0u) << out;
@@ -96,7 +97,7 @@ TEST_F(Growth, FirstStepReplaysTheRandomStreamInOrder) {
 }
 
 TEST_F(Growth, ExcitementSetsForking) {
-    std::srand(11);
+    ofSeedRandom(11);
     Tree single(ofVec3f(), 0.f);
     grow(single, 8, 0.8f, 0.f, 1.f);
     EXPECT_EQ(single.getNumNodes(), 9u);  // a chain: one child per leaf per step
@@ -110,7 +111,7 @@ TEST_F(Growth, ExcitementSetsForking) {
 }
 
 TEST_F(Growth, InnerNodesDeeperThanTenAddOpaqueBranchesWhenEngagementIsLow) {
-    std::srand(3);
+    ofSeedRandom(3);
     Tree low(ofVec3f(), 0.f);
     grow(low, 20, 0.8f, 0.f, 0.f);
     auto depth = depths(low);
@@ -132,7 +133,7 @@ TEST_F(Growth, InnerNodesDeeperThanTenAddOpaqueBranchesWhenEngagementIsLow) {
     EXPECT_EQ(low.getNumBranches() + extras, static_cast<int>(low.getNumNodes()) - 1);
     EXPECT_NEAR(low.getValenceSum(), 0.8f * static_cast<float>(low.getNumNodes() - 1), 0.01f);
 
-    std::srand(3);
+    ofSeedRandom(3);
     Tree high(ofVec3f(), 0.f);
     grow(high, 20, 0.8f, 0.f, 1.f);
     EXPECT_EQ(high.getNumNodes(), 21u);  // engagement 1: never an extra branch
@@ -140,7 +141,7 @@ TEST_F(Growth, InnerNodesDeeperThanTenAddOpaqueBranchesWhenEngagementIsLow) {
 
 TEST_F(Growth, PlacementStaysInItsRanges) {
     for (float g : {0.f, 0.5f, 1.f}) {
-        std::srand(17);
+        ofSeedRandom(17);
         Tree t(ofVec3f(100, 0, -40), 0.6f);
         grow(t, 14, 0.8f, 0.6f, g);
         auto depth = depths(t);
@@ -167,7 +168,7 @@ TEST_F(Growth, PlacementStaysInItsRanges) {
 }
 
 TEST_F(Growth, FirstSixStepsStayOnTheVerticalThroughTheRoot) {
-    std::srand(8);
+    ofSeedRandom(8);
     Tree t(ofVec3f(5, 0, 5), 0.7f);
     grow(t, 6, 0.4f, 0.7f, 0.3f);
     for (uint32_t n = 1; n < t.getNumNodes(); ++n) {
@@ -181,27 +182,27 @@ TEST_F(Growth, FirstSixStepsStayOnTheVerticalThroughTheRoot) {
 }
 
 TEST_F(Growth, DeepChainsGrowWithoutRecursion) {
-    std::srand(4);
+    ofSeedRandom(4);
     Tree t(ofVec3f(), 0.f);
     grow(t, 3000, 0.8f, 0.f, 1.f);
     EXPECT_EQ(t.getNumNodes(), 3001u);
 }
 
 TEST_F(Growth, AFullTreeStopsGrowingAndTakesNoMoreDraws) {
-    std::srand(6);
+    ofSeedRandom(6);
     Tree t(ofVec3f(), 1.f);
     TreeTestAccess::limitBranches(t, 100);
     grow(t, 10, 0.2f, 1.f, 0.f);
     EXPECT_EQ(t.getNumNodes(), 101u);
     EXPECT_EQ(t.getMesh().size(), 100u);
     // A further step adds, prints and draws nothing.
-    std::srand(42);
-    int expected = std::rand();
-    std::srand(42);
+    ofSeedRandom(42);
+    int expected = randomInt();
+    ofSeedRandom(42);
     std::ostringstream printed;
     t.setDiagnostics(&printed);
     t.newBranches(0.2f, 1.f, 0.f, 0, &t);
     EXPECT_EQ(printed.str(), "");
-    EXPECT_EQ(std::rand(), expected);
+    EXPECT_EQ(randomInt(), expected);
     EXPECT_EQ(t.getNumNodes(), 101u);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "RandomDraw.h"
 #include "Tree.h"
 #include "ofGraphics.h"
 #include "ofRecordingRenderer.h"
@@ -36,21 +37,21 @@ TEST(Colour, YellowIsExactAndTakesNoDraws) {
     stk::Stk::setSampleRate(44100.0);
     Tree t;
     for (float v : {0.75f, 0.7001f, 1.f, std::numeric_limits<float>::quiet_NaN()}) {
-        std::srand(10);
+        ofSeedRandom(10);
         ofVec3f c = t.computeColor(v, 0.3f, 0.9f);
         EXPECT_EQ(c, ofVec3f(1, 1, 0.01f)) << v;
-        std::srand(10);
-        int first = std::rand();
-        std::srand(10);
+        ofSeedRandom(10);
+        int first = randomInt();
+        ofSeedRandom(10);
         t.computeColor(v, 0, 0);
-        EXPECT_EQ(std::rand(), first) << "valence " << v << " consumed a draw";
+        EXPECT_EQ(randomInt(), first) << "valence " << v << " consumed a draw";
     }
 }
 
 TEST(Colour, BandsAndTheirRandomRanges) {
     stk::Stk::setSampleRate(44100.0);
     Tree t;
-    std::srand(77);
+    ofSeedRandom(77);
     // The float 0.7 lies just below the double 0.7 (dark red); the float 0.3 just above 0.3.
     struct Band {
         float valence;
@@ -85,11 +86,11 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
     t.setDiagnostics(nullptr);
     t.newBranches(0.8f, 0.f, 1.f, 0, &t);
 
-    std::srand(21);
-    int first = std::rand();
-    std::srand(21);
+    ofSeedRandom(21);
+    int first = randomInt();
+    ofSeedRandom(21);
     t.draw();
-    EXPECT_EQ(std::rand(), first);
+    EXPECT_EQ(randomInt(), first);
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].kind, ofRecordingRenderer::Call::Spheres);
 

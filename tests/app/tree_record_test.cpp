@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "PitchTable.h"
+#include "RandomDraw.h"
 #include "Tree.h"
 
 namespace {
@@ -59,23 +60,23 @@ TEST(PitchTable, EveryValueIsItsScaleDegreeInEqualTemperament) {
 
 TEST_F(TreeRecord, SequenceTakesSixteenDrawsDegreeThenRestTest) {
     const float excitement = 0.2f;
-    std::srand(99);
+    ofSeedRandom(99);
     int expected[8];
     for (int& step : expected) {
-        step = std::rand() % 8;
-        if (std::rand() / 2147483647.0 > static_cast<double>(excitement) + 0.3) {
+        step = randomInt() % 8;
+        if (randomInt() / 2147483647.0 > static_cast<double>(excitement) + 0.3) {
             step = -1;
         }
     }
-    int next = std::rand();
+    int next = randomInt();
 
-    std::srand(99);
+    ofSeedRandom(99);
     Tree t(ofVec3f(1.5f, 0, -2.25f), excitement);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(t.getVoice().getNoteSequence()[i], expected[i]) << "step " << i;
     }
     // Building the clarinet leaves the seeded stream where the sequence left it.
-    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(randomInt(), next);
     EXPECT_EQ(t.getPosition(), ofVec3f(1.5f, 0, -2.25f));
 }
 
@@ -84,7 +85,7 @@ TEST_F(TreeRecord, RestsFollowExcitement) {
         float excitement;
         double restShareLow, restShareHigh;
     } cases[] = {{0.f, 0.63, 0.77}, {0.4f, 0.23, 0.37}, {0.71f, 0.0, 0.0}, {1.f, 0.0, 0.0}};
-    std::srand(5);
+    ofSeedRandom(5);
     for (const Case& c : cases) {
         int rests = 0, steps = 0;
         for (int n = 0; n < 60; ++n) {

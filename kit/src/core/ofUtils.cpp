@@ -3,12 +3,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "ofRandom.h"
 
 void ofSeedRandomFromClock() {
     timeval now{};
     gettimeofday(&now, nullptr);
     auto seed = static_cast<unsigned>(now.tv_sec) ^ static_cast<unsigned>(now.tv_usec) ^
                 static_cast<unsigned>(getpid());
-    std::srand(seed);
+    ofSeedRandom(seed);
 }
