@@ -1,111 +1,181 @@
-// Option parsing with one error message per mistake.
+// The emulator's options declared to CLI11; the checks on each value stay ours so every mistake
+// gets one message that names the option and the text it was given.
 #include "emulator_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "number_text.h"
 
 namespace emulator {
 namespace {
 
-std::string checkScore(const std::string& name, const std::string& text, float& out) {
-    const auto value = parseNumber(text);
-    if (!value || *value < 0.0 || *value > 1.0) {
-        return "--" + name + " needs a number from 0 to 1, got '" + text + "'";
-    }
-    out = static_cast<float>(*value);
-    return {};
+// Stores the value its text gives and returns null, or returns what the option needs instead,
+// e.g. "a number from 0 to 1".
+using ReadValue = std::function<const char*(const std::string& text)>;
+
+// Each occurrence is checked as it is parsed, so "--rate 0 --rate 5" is still an error; the last
+// good one wins.
+CLI::Option* addValueOption(CLI::App& app, const std::string& name, const std::string& valueName,
+                            const std::string& help, ReadValue read) {
+    const std::string option = "--" + name;
+    auto check = [option, read](const std::string& text) {
+        if (const char* needs = read(text)) {
+            throw CLI::ValidationError(option + " needs " + needs + ", got '" + text + "'");
+        }
+    };
+    return app.add_option_function<std::string>(option, check, help)
+        ->type_name(valueName)
+        ->trigger_on_parse();
 }
 
-std::string applyValueOption(const std::string& name, const std::string& value,
-                             EmulatorOptions& options) {
-    if (name == "port" || name == "engine-port") {
-        const auto port = parsePort(value);
+CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& flag, const std::string& help) {
+    return app.add_flag("--" + name, flag, help)->disable_flag_override();
+}
+
+CLI::Option* addPort(CLI::App& app, const std::string& name, const std::string& help,
+                     std::function<void(std::uint16_t)> store) {
+    return addValueOption(app, name, "N", help, [store](const std::string& text) -> const char* {
+        const auto port = parsePort(text);
         if (!port) {
-            return "--" + name + " needs a port number 0..65535, got '" + value + "'";
+            return "a port number 0..65535";
         }
-        (name == "port" ? options.port : options.enginePort.emplace()) = *port;
-        return {};
-    }
-    if (name == "rate") {
-        const auto rate = parseNumber(value);
-        if (!rate || *rate <= 0.0 || *rate > 1000.0) {
-            return "--rate needs updates per second above 0 and at most 1000, got '" + value + "'";
-        }
-        options.rateHz = *rate;
-        return {};
-    }
-    if (name == "seed") {
-        const auto seed = parseNumber(value);
-        if (!seed || *seed < 0.0 || *seed > 4294967295.0 ||
-            *seed != static_cast<double>(static_cast<std::uint32_t>(*seed))) {
-            return "--seed needs a whole number 0..4294967295, got '" + value + "'";
-        }
-        options.seed = static_cast<std::uint32_t>(*seed);
-        return {};
-    }
-    if (name == "timeline") {
-        options.timelinePath = value;
-        return value.empty() ? "--timeline needs a file name" : "";
-    }
-    if (auto score = parseScoreName(name)) {
-        return checkScore(name, value, scoreOf(options.initial, *score));
-    }
-    return "unknown option '--" + name + "'";
+        store(*port);
+        return nullptr;
+    });
 }
 
-bool takesValue(const std::string& name) {
-    return name == "port" || name == "engine-port" || name == "rate" || name == "seed" ||
-           name == "timeline" || parseScoreName(name).has_value();
+void addServerOptions(CLI::App& app, EmulatorOptions& options) {
+    addPort(app, "port", "emulator port (default 1726; 0 picks a free one)",
+            [&options](std::uint16_t port) { options.port = port; });
+    addPort(app, "engine-port", "also serve the local-engine port (the garden's default is 3008)",
+            [&options](std::uint16_t port) { options.enginePort = port; });
+    addValueOption(app, "rate", "HZ", "state updates per second (default 10)",
+                   [&options](const std::string& text) -> const char* {
+                       const auto rate = parseNumber(text);
+                       if (!rate || *rate <= 0.0 || *rate > 1000.0) {
+                           return "updates per second above 0 and at most 1000";
+                       }
+                       options.rateHz = *rate;
+                       return nullptr;
+                   });
+}
+
+void addScoreSourceOptions(CLI::App& app, EmulatorOptions& options) {
+    for (const ScoreName score :
+         {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence}) {
+        const std::string name = scoreNameText(score);
+        addValueOption(app, name, "X", "starting " + name + ", 0..1 (default 0.5)",
+                       [&options, score](const std::string& text) -> const char* {
+                           const auto value = parseNumber(text);
+                           if (!value || *value < 0.0 || *value > 1.0) {
+                               return "a number from 0 to 1";
+                           }
+                           scoreOf(options.initial, score) = static_cast<float>(*value);
+                           return nullptr;
+                       });
+    }
+    CLI::Option* timeline = addValueOption(app, "timeline", "FILE", "play FILE (format below)",
+                                           [&options](const std::string& text) -> const char* {
+                                               if (text.empty()) {
+                                                   return "a file name";
+                                               }
+                                               options.timelinePath = text;
+                                               return nullptr;
+                                           });
+    addFlag(app, "loop", options.loop,
+            "start the timeline over when it ends (else hold the end); needs --timeline")
+        ->needs(timeline);
+    addFlag(app, "demo", options.demo, "let the scores wander at random; not with --timeline")
+        ->excludes(timeline);
+    addValueOption(app, "seed", "N", "random seed for --demo (default 1)",
+                   [&options](const std::string& text) -> const char* {
+                       const auto seed = parseNumber(text);
+                       if (!seed || *seed < 0.0 || *seed > 4294967295.0 ||
+                           *seed != static_cast<double>(static_cast<std::uint32_t>(*seed))) {
+                           return "a whole number 0..4294967295";
+                       }
+                       options.seed = static_cast<std::uint32_t>(*seed);
+                       return nullptr;
+                   });
+}
+
+// Puts the usage line first, where scripts and the tests look for it, and keeps option lines short.
+class UsageFirst : public CLI::Formatter {
+public:
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        return "usage: " + name + " [options]\n" + app->get_description() + "\n";
+    }
+    // Only the value's name: which options exclude or need others is told in their help.
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
+    }
+};
+
+void describeOptions(CLI::App& app, EmulatorOptions& options) {
+    app.name("headset-emulator");
+    app.description(
+        "Serves excitement, engagement and valence scores (0..1) to the garden over TCP on\n"
+        "127.0.0.1, in a window with sliders or headless.");
+    app.formatter(std::make_shared<UsageFirst>());
+    app.get_formatter()->column_width(24);
+    app.allow_extras();  // reported below, one message per stray argument
+    addServerOptions(app, options);
+    addScoreSourceOptions(app, options);
+    addFlag(app, "headless", options.headless, "no window; read commands from standard input");
+    app.set_help_flag("--help", "this text");  // set last so it is listed last
+    app.footer(
+        "Timeline FILE: lines of 'time excitement engagement valence', time in seconds, '#'\n"
+        "comments; the scores glide between lines.\n"
+        "Headless commands: set NAME VALUE | set EXC ENG VAL | get | help | quit\n"
+        "Exit status: 0 normal, 1 cannot serve (port in use, bad timeline, no display),\n"
+        "2 bad command line.");
+}
+
+// CLI11 opens its message with the option's name, with or without dashes, when a value is
+// missing or one is given to a flag; everything else it reports is already worded for people.
+std::string explain(const CLI::App& app, const CLI::ParseError& error) {
+    const std::string text = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+        const std::string name = text.substr(0, text.find_first_of(": "));
+        const std::string option =
+            "--" + name.substr(std::min(name.find_first_not_of('-'), name.size()));
+        if (const CLI::Option* found = app.get_option_no_throw(option)) {
+            return option + (found->get_expected_max() == 0 ? " takes no value" : " needs a value");
+        }
+    }
+    return text;
+}
+
+std::string explainStray(const std::string& arg) {
+    if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+        return "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+    }
+    return "unexpected argument '" + arg + "'";
 }
 
 }  // namespace
 
 OptionsParse parseOptions(const std::vector<std::string>& args) {
     OptionsParse result;
-    EmulatorOptions& options = result.options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-            result.error = "unexpected argument '" + arg + "'";
-            return result;
-        }
-        std::string name = arg.substr(2);
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (takesValue(name)) {
-            if (!value) {
-                if (i + 1 >= args.size()) {
-                    result.error = "--" + name + " needs a value";
-                    return result;
-                }
-                value = args[++i];
-            }
-            result.error = applyValueOption(name, *value, options);
-        } else if (value) {
-            result.error = name == "headless" || name == "demo" || name == "loop" || name == "help"
-                               ? "--" + name + " takes no value"
-                               : "unknown option '--" + name + "'";
-        } else if (name == "headless") {
-            options.headless = true;
-        } else if (name == "demo") {
-            options.demo = true;
-        } else if (name == "loop") {
-            options.loop = true;
-        } else if (name == "help") {
-            options.help = true;
-        } else {
-            result.error = "unknown option '" + arg + "'";
-        }
-        if (!result.error.empty()) {
-            return result;
-        }
+    CLI::App app;
+    describeOptions(app, result.options);
+    std::vector<std::string> backToFront(args.rbegin(), args.rend());  // as CLI11 consumes them
+    try {
+        app.parse(backToFront);
+    } catch (const CLI::CallForHelp&) {
+        result.options.help = true;
+    } catch (const CLI::ParseError& error) {
+        result.error = explain(app, error);
+        return result;
     }
-    if (options.demo && !options.timelinePath.empty()) {
-        result.error = "--demo and --timeline cannot be combined";
-    } else if (options.loop && options.timelinePath.empty()) {
-        result.error = "--loop only applies to --timeline";
+    const std::vector<std::string> strays = app.remaining();
+    const EmulatorOptions& options = result.options;
+    if (!strays.empty()) {
+        result.error = explainStray(strays.front());
     } else if (options.enginePort && *options.enginePort == options.port && options.port != 0) {
         result.error = "--port and --engine-port must differ";
     }
@@ -113,28 +183,10 @@ OptionsParse parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-    return "usage: headset-emulator [options]\n"
-           "Serves excitement, engagement and valence scores (0..1) to the garden over TCP on\n"
-           "127.0.0.1, in a window with sliders or headless.\n"
-           "\n"
-           "  --port N             emulator port (default 1726; 0 picks a free one)\n"
-           "  --engine-port N      also serve the local-engine port (the garden's default is "
-           "3008)\n"
-           "  --rate HZ            state updates per second (default 10)\n"
-           "  --excitement X       starting scores, 0..1 (default 0.5 each)\n"
-           "  --engagement Y\n"
-           "  --valence Z\n"
-           "  --timeline FILE      play FILE: lines of 'time excitement engagement valence',\n"
-           "                       time in seconds, '#' comments; scores glide between lines\n"
-           "  --loop               start the timeline over when it ends (else hold the end)\n"
-           "  --demo               let the scores wander at random\n"
-           "  --seed N             random seed for --demo (default 1)\n"
-           "  --headless           no window; read commands from standard input\n"
-           "  --help               this text\n"
-           "\n"
-           "Headless commands: set NAME VALUE | set EXC ENG VAL | get | help | quit\n"
-           "Exit status: 0 normal, 1 cannot serve (port in use, bad timeline, no display),\n"
-           "2 bad command line.\n";
+    CLI::App app;
+    EmulatorOptions unused;
+    describeOptions(app, unused);
+    return app.help();
 }
 
 }  // namespace emulator

@@ -28,7 +28,8 @@ struct OptionsParse {
     std::string error;  // empty on success
 };
 
-// args excludes the program name. Accepts "--name value" and "--name=value".
+// args excludes the program name. Accepts "--name value" and "--name=value"; a repeated
+// option keeps its last value.
 OptionsParse parseOptions(const std::vector<std::string>& args);
 std::string usageText();
 

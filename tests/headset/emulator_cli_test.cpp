@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--rate needs updates per second above 0 and at most 1000, "
                                    "got 'fast'"},
                     BadCommandLine{{"--headless", "--valence", "2"},
-                                   "--valence needs a number from 0 to 1, got '2'"}));
+                                   "--valence needs a number from 0 to 1, got '2'"},
+                    BadCommandLine{{"--headless", "--demo", "--timeline", "walk.tl"},
+                                   "--timeline excludes --demo"}));
 
 TEST(EmulatorCli, PortInUseExitsWithStatus1) {
     PortHolder busy;

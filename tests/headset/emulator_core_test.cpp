@@ -189,6 +189,17 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.options.headless);
 }
 
+TEST(Options, LastOfARepeatedOptionWinsAndHelpIsNoted) {
+    const OptionsParse p =
+        parseOptions({"--port", "5", "--demo", "--port=6", "--seed", "1e3", "--help"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.port, 6);
+    EXPECT_TRUE(p.options.demo);
+    EXPECT_EQ(p.options.seed, 1000u);
+    EXPECT_TRUE(p.options.help);
+    EXPECT_FALSE(parseOptions({}).options.help);
+}
+
 struct BadOptions {
     std::vector<std::string> args;
     const char* error;
@@ -208,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"headless"}, "unexpected argument 'headless'"},
         BadOptions{{"--"}, "unexpected argument '--'"},
         BadOptions{{"--port"}, "--port needs a value"},
+        BadOptions{{"--port", "--headless"},
+                   "--port needs a port number 0..65535, got '--headless'"},
         BadOptions{{"--port", "70000"}, "--port needs a port number 0..65535, got '70000'"},
         BadOptions{{"--port", "-1"}, "--port needs a port number 0..65535, got '-1'"},
         BadOptions{{"--engine-port", "x"}, "--engine-port needs a port number 0..65535, got 'x'"},
@@ -216,10 +229,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--valence", "1.5"}, "--valence needs a number from 0 to 1, got '1.5'"},
         BadOptions{{"--excitement", "nan"}, "--excitement needs a number from 0 to 1, got 'nan'"},
         BadOptions{{"--seed", "1.5"}, "--seed needs a whole number 0..4294967295, got '1.5'"},
+        BadOptions{{"-p"}, "unexpected argument '-p'"},
+        BadOptions{{"--port", "80", "stray"}, "unexpected argument 'stray'"},
+        BadOptions{{"--rate", "0", "--rate", "5"},
+                   "--rate needs updates per second above 0 and at most 1000, got '0'"},
+        BadOptions{{"--port", "+80"}, "--port needs a port number 0..65535, got '+80'"},
         BadOptions{{"--headless=yes"}, "--headless takes no value"},
-        BadOptions{{"--timeline="}, "--timeline needs a file name"},
-        BadOptions{{"--demo", "--timeline", "a"}, "--demo and --timeline cannot be combined"},
-        BadOptions{{"--loop"}, "--loop only applies to --timeline"},
+        BadOptions{{"--timeline="}, "--timeline needs a value"},
+        BadOptions{{"--timeline", ""}, "--timeline needs a file name, got ''"},
+        BadOptions{{"--demo", "--timeline", "a"}, "--timeline excludes --demo"},
+        BadOptions{{"--loop"}, "--loop requires --timeline"},
+        BadOptions{{"--help", "--bogus"}, "unknown option '--bogus'"},
         BadOptions{{"--port", "5000", "--engine-port", "5000"},
                    "--port and --engine-port must differ"}));
 
