@@ -1,0 +1,189 @@
+// The growth step against a plain recursive model of the growth rules, one object per node:
+// the same nodes in the same places and colours, the same lines, the same draws consumed.
+#include <gtest/gtest.h>
+#include <stk/Stk.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RandomDraw.h"
+#include "Tree.h"
+#include "TreeTestAccess.h"
+
+namespace {
+struct ModelNode {
+    ofVec3f position;
+    ofVec3f rotation;
+    uint32_t rgba = 0;
+    std::vector<ModelNode*> children;
+};
+
+// The rules written the simple way: recursion, a node object per branch.
+class ModelTree {
+public:
+    explicit ModelTree(ofVec3f at) {
+        nodes_.push_back(std::make_unique<ModelNode>());
+        root()->position = at;
+    }
+
+    void grow(float valence, float excitement, float engagement, std::ostream& lines) {
+        step_ = {valence, excitement, engagement, &lines};
+        visit(*root(), 0);
+    }
+
+    ModelNode* root() { return nodes_[0].get(); }
+    const std::vector<std::unique_ptr<ModelNode>>& nodes() const { return nodes_; }
+    int branches = 0;
+    float maxHeight = 0, valenceSum = 0, excitementSum = 0;
+
+private:
+    struct Step {
+        float valence, excitement, engagement;
+        std::ostream* lines;
+    };
+
+    void visit(ModelNode& node, int depth) {
+        if (node.children.empty()) {
+            const int count = randomDraw() > static_cast<double>(1.0f - step_.excitement) ? 2 : 1;
+            for (int i = 0; i < count; ++i) {
+                add(node, place(node.position, depth), 200, true);
+            }
+            return;
+        }
+        const size_t before = node.children.size();
+        for (size_t i = 0; i < before; ++i) {
+            visit(*node.children[i], depth + 1);
+        }
+        if (randomDraw() > static_cast<double>(step_.engagement) && depth > 10) {
+            add(node, place(node.position, depth), 255, false);
+        }
+    }
+
+    void add(ModelNode& parent, ofVec3f p, int alpha, bool fromLeaf) {
+        auto child = std::make_unique<ModelNode>();
+        child->position = p;
+        if (fromLeaf) {
+            for (int axis = 0; axis < 3; ++axis) {
+                child->rotation[axis] = static_cast<float>(randomInt() * 180.0 / kRandomMax);
+            }
+        }
+        Tree colours;  // computeColor draws as growth would
+        ofVec3f c = colours.computeColor(step_.valence, step_.excitement, step_.engagement);
+        child->rgba =
+            ofColor::fromFloats(c.x * 255, c.y * 255, c.z * 255, static_cast<float>(alpha))
+                .packed();
+        parent.children.push_back(child.get());
+        nodes_.push_back(std::move(child));
+        if (fromLeaf) {
+            ++branches;
+            printLines();
+            if (p.y > maxHeight) {
+                maxHeight = p.y;
+            }
+        }
+        valenceSum += step_.valence;
+        excitementSum += step_.excitement;
+        if (!fromLeaf) {
+            printLines();
+        }
+    }
+
+    ofVec3f place(ofVec3f from, int depth) const {
+        const double spreadDepth = 10.0 + (randomInt() * 5.0 / kRandomMax - 5.0);
+        if (!(static_cast<double>(depth) > spreadDepth)) {
+            return ofVec3f(from.x, from.y + 1, from.z);
+        }
+        const float g = step_.engagement;
+        const double side = 0.7 + static_cast<double>((1 - g) * 2);
+        const double up = 0.7 + static_cast<double>(g * 2);
+        ofVec3f p;
+        float tx = static_cast<float>(randomInt() * 2.0 / kRandomMax - 1.0);
+        p.x = static_cast<float>(from.x + static_cast<double>(tx * 8) * side);
+        float ty = static_cast<float>(randomInt() / kRandomMax * 5.0);
+        p.y = static_cast<float>(from.y + static_cast<double>(ty) * up);
+        float tz = static_cast<float>(randomInt() * 2.0 / kRandomMax);
+        p.z = static_cast<float>(from.z + static_cast<double>((tz - 1) * 8) * side);
+        return p;
+    }
+
+    // What updateSoundAttributes prints for the record as it stands.
+    void printLines() {
+        Tree shadow;
+        shadow.setDiagnostics(step_.lines);
+        TreeTestAccess::setRecord(shadow, branches, maxHeight, valenceSum, excitementSum);
+        shadow.updateSoundAttributes(step_.valence);
+    }
+
+    std::vector<std::unique_ptr<ModelNode>> nodes_;
+    Step step_{};
+};
+
+class GrowthModel : public ::testing::Test {
+protected:
+    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+};
+}  // namespace
+
+TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
+    struct Case {
+        unsigned seed;
+        int steps;
+        float valence, excitement, engagement;
+    } cases[] = {
+        {1, 9, 0.8f, 0.5f, 0.5f},    // forks, spreads from depth 6
+        {2, 16, 0.2f, 0.1f, 0.f},    // inner nodes deeper than 10 add branches
+        {3, 14, 0.45f, 0.3f, 0.2f},  // both kinds, violet
+        {4, 12, 0.65f, 1.f, 1.f},    // doubling, tall and narrow
+    };
+    for (const Case& c : cases) {
+        // The model first, then the tree from the same seed.
+        ofSeedRandom(c.seed);
+        ModelTree model(ofVec3f(3, 0, -7));
+        std::ostringstream expectedLines;
+        for (int s = 0; s < c.steps; ++s) {
+            model.grow(c.valence, c.excitement, c.engagement, expectedLines);
+        }
+        const int nextDraw = randomInt();
+
+        ofSeedRandom(c.seed);
+        Tree tree(ofVec3f(3, 0, -7), 0.f);
+        ofSeedRandom(c.seed);  // the model drew no note sequence
+        std::ostringstream lines;
+        tree.setDiagnostics(&lines);
+        for (int s = 0; s < c.steps; ++s) {
+            tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+        }
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        EXPECT_EQ(randomInt(), nextDraw);
+        ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
+        EXPECT_GT(tree.getNumNodes(), 100u);
+        EXPECT_EQ(tree.getNumBranches(), model.branches);
+        EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
+        EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
+        EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
+        EXPECT_EQ(lines.str(), expectedLines.str());
+
+        // Node numbers follow creation order in both.
+        std::vector<const ModelNode*> order;
+        for (const auto& n : model.nodes()) {
+            order.push_back(n.get());
+        }
+        for (uint32_t i = 0; i < tree.getNumNodes(); ++i) {
+            const ModelNode& m = *order[i];
+            ASSERT_EQ(tree.getNodePosition(i), m.position) << "node " << i;
+            if (i > 0) {
+                ASSERT_EQ(tree.getMesh()[i - 1].rgba, m.rgba) << "node " << i;
+                ASSERT_EQ(tree.getNode(i).rotation, m.rotation) << "node " << i;
+            }
+            std::vector<uint32_t> children;
+            for (const ModelNode* child : m.children) {
+                children.push_back(static_cast<uint32_t>(
+                    std::find(order.begin(), order.end(), child) - order.begin()));
+            }
+            ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
+        }
+    }
+}
