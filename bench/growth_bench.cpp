@@ -1,44 +1,53 @@
 // One growth step against tree size, and the bytes each branch costs, against the literal
 // design where every branch is a full tree with a clarinet and a mesh of its own.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <stk/Clarinet.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "ConsoleLines.h"
 #include "Tree.h"
 #include "ofMesh.h"
 
 namespace {
-// Sends standard output to a file for the scope, as a pipe would take it: every diagnostic
-// line is still formatted, written and flushed.
-class StdoutToFile {
+// Sends standard output into a pipe for the scope, read and discarded by a thread of its
+// own as a terminal would take it: every line is still formatted and written.
+class StdoutToPipe {
 public:
-    StdoutToFile() {
-        std::fflush(stdout);
+    StdoutToPipe() {
         std::cout.flush();
+        int ends[2];
+        if (pipe(ends) != 0) {
+            std::abort();
+        }
         saved_ = dup(1);
-        int fd = open("/tmp/garden-growth-bench.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
+        dup2(ends[1], 1);
+        close(ends[1]);
+        reader_ = std::thread([fd = ends[0]] {
+            char buffer[1 << 16];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+            close(fd);
+        });
     }
-    ~StdoutToFile() {
+    ~StdoutToPipe() {
         std::cout.flush();
-        dup2(saved_, 1);
+        dup2(saved_, 1);  // closes the last write end: the reader sees the end
         close(saved_);
+        reader_.join();
     }
 
 private:
     int saved_;
+    std::thread reader_;
 };
-
-// Nothing to redirect: the tree's lines are dropped, so the step does its own work only.
-struct NoConsole {};
 
 // A tree of at least `nodes` nodes: doubling steps at high excitement, high engagement.
 std::unique_ptr<Tree> treeOf(size_t nodes) {
@@ -52,40 +61,57 @@ std::unique_ptr<Tree> treeOf(size_t nodes) {
     return t;
 }
 
-template <typename Console, bool kPrinting>
-void growthStep(benchmark::State& state) {
+// The main thread's time for one step; with lines printed, also how long after the step
+// the last of them is written.
+void growthStep(benchmark::State& state, bool printing) {
     const auto target = static_cast<size_t>(state.range(0));
+    std::optional<StdoutToPipe> pipe;
+    if (printing) {
+        pipe.emplace();
+    }
     size_t visited = 0, added = 0;
+    double drainSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto tree = treeOf(target);
         size_t before = tree->getNumNodes();
-        tree->setDiagnostics(kPrinting ? &std::cout : nullptr);
-        state.ResumeTiming();
-        {
-            [[maybe_unused]] Console console;
-            // Excitement 0.3: most leaves add one branch, some two.
-            tree->newBranches(0.8f, 0.3f, 0.9f, 0, tree.get());
+        std::optional<ConsoleLines> lines;
+        if (printing) {
+            lines.emplace(std::cout);
+            tree->setDiagnostics(&*lines);
         }
+        state.ResumeTiming();
+        // Excitement 0.3: most leaves add one branch, some two.
+        tree->newBranches(0.8f, 0.3f, 0.9f, 0, tree.get());
         state.PauseTiming();
+        if (lines) {
+            const auto start = std::chrono::steady_clock::now();
+            lines->drain();
+            drainSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
         visited += before;
         added += tree->getNumNodes() - before;
+        lines.reset();
         tree.reset();
         state.ResumeTiming();
     }
-    state.counters["nodes"] =
-        static_cast<double>(visited) / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["nodes"] = static_cast<double>(visited) / iterations;
     state.counters["per_visited_node"] = benchmark::Counter(
         static_cast<double>(visited), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_new_node"] = benchmark::Counter(
         static_cast<double>(added), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (printing) {
+        state.counters["written_after_ms"] = drainSeconds / iterations * 1e3;
+    }
 }
 
 void BM_GrowthStepQuiet(benchmark::State& state) {
-    growthStep<NoConsole, false>(state);
+    growthStep(state, false);
 }
-void BM_GrowthStepOutputToFile(benchmark::State& state) {
-    growthStep<StdoutToFile, true>(state);
+void BM_GrowthStepLinesToPipe(benchmark::State& state) {
+    growthStep(state, true);
 }
 
 size_t heapInUse() {
@@ -140,7 +166,7 @@ BENCHMARK(BM_GrowthStepQuiet)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_GrowthStepOutputToFile)
+BENCHMARK(BM_GrowthStepLinesToPipe)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(1000000)

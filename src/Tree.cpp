@@ -1,7 +1,5 @@
 #include "Tree.h"
 
-#include <iostream>
-
 #include "RandomDraw.h"
 
 namespace {
@@ -22,25 +20,27 @@ TreeVoice::Sequence drawSequence(float excitement) {
 }
 }  // namespace
 
-Tree::Tree()
-    : nodePosition(0, 0, 0), nodes(1), diagnostics_(&std::cout), voice(ascendingSequence()) {}
+Tree::Tree() : Tree(ofVec3f(0, 0, 0), ascendingSequence()) {}
 
-Tree::Tree(ofVec3f location, float excitement)
-    : nodePosition(location), nodes(1), diagnostics_(&std::cout), voice(drawSequence(excitement)) {}
+Tree::Tree(ofVec3f location, float excitement) : Tree(location, drawSequence(excitement)) {}
 
-ofVec3f Tree::getNodePosition(uint32_t index) const {
-    return index == 0 ? nodePosition : treeMesh[index - 1].centre;
+Tree::Tree(ofVec3f location, const TreeVoice::Sequence& sequence)
+    : nodePosition(location), voice(sequence) {
+    nodes.push_back(BranchNode{});
+    walk_.push_back(WalkStep{0, 0});  // a fresh root is a leaf
 }
 
 std::vector<uint32_t> Tree::getChildren(uint32_t index) const {
     std::vector<uint32_t> children;
-    for (uint32_t c = nodes[index].firstChild; c != BranchNode::kNone; c = nodes[c].nextSibling) {
-        children.push_back(c);
+    for (uint32_t c = index + 1; c < nodes.size(); ++c) {
+        if (nodes[c].parent == index) {
+            children.push_back(c);
+        }
     }
     return children;
 }
 
 size_t Tree::branchStorageBytes() const {
-    return nodes.capacity() * sizeof(BranchNode) + treeMesh.capacityBytes() +
-           branchRecord.capacity() * sizeof(uint32_t);
+    return nodes.capacityBytes() + treeMesh.capacityBytes() + branchRecord.capacityBytes() +
+           walk_.capacityBytes();
 }

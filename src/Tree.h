@@ -5,20 +5,20 @@
 #include <stk/Stk.h>
 
 #include <cstdint>
-#include <iosfwd>
 #include <vector>
 
 #include "TreeVoice.h"
+#include "ofGrowth.h"
 #include "ofSphereInstances.h"
 #include "ofVec3f.h"
 
-// A branch node below the root. Its position is the centre of its sphere.
+class ConsoleLines;
+
+// A node of the tree; its position is the centre of its sphere (the root's, the tree's).
 struct BranchNode {
     static constexpr uint32_t kNone = UINT32_MAX;
-    ofVec3f rotation;  // degrees, drawn at random when the node sprouts from a leaf; never applied
-    uint32_t firstChild = kNone;
-    uint32_t lastChild = kNone;
-    uint32_t nextSibling = kNone;
+    ofVec3f rotation;         // degrees, drawn when the node sprouts from a leaf; never applied
+    uint32_t parent = kNone;  // children follow their parent, in the order they were added
 };
 
 class Tree {
@@ -50,8 +50,9 @@ public:
     int getNumBranches() const { return static_cast<int>(branchRecord.size()); }
     ofVec3f getPosition() const { return nodePosition; }
 
-    // Where the two lines per new branch go: standard output unless set (nullptr: nowhere).
-    void setDiagnostics(std::ostream* out) { diagnostics_ = out; }
+    // Where the two lines per new branch go; nowhere unless set (the application sets its
+    // console lines).
+    void setDiagnostics(ConsoleLines* lines) { diagnostics_ = lines; }
 
     TreeVoice& getVoice() { return voice; }
     const TreeVoice& getVoice() const { return voice; }
@@ -60,8 +61,10 @@ public:
     const ofSphereInstances& getMesh() const { return treeMesh; }
     size_t getNumNodes() const { return nodes.size(); }  // the root included
     const BranchNode& getNode(uint32_t index) const { return nodes[index]; }
-    ofVec3f getNodePosition(uint32_t index) const;
-    std::vector<uint32_t> getChildren(uint32_t index) const;
+    ofVec3f getNodePosition(uint32_t index) const {
+        return index == 0 ? nodePosition : treeMesh[index - 1].centre;
+    }
+    std::vector<uint32_t> getChildren(uint32_t index) const;  // a scan: for tests
     ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
     ofVec3f getRotation() const { return rotation; }
     float getValenceSum() const { return valenceSum; }
@@ -71,15 +74,28 @@ public:
 
 private:
     friend struct TreeTestAccess;
+    Tree(ofVec3f location, const TreeVoice::Sequence& sequence);
+
     struct GrowthContext;
+    // One event of the next growth step, in the order the step meets them: a leaf sprouts,
+    // or an inner node, its children done, may add a branch. Keeping the order as a list
+    // makes the step one pass over memory instead of a walk through the whole tree.
+    struct WalkStep {
+        static constexpr uint32_t kInner = 1u << 31;
+        uint32_t node;
+        uint32_t depthAndKind;
+        uint32_t depth() const { return depthAndKind & ~kInner; }
+        bool inner() const { return (depthAndKind & kInner) != 0; }
+    };
     // Both return false once the tree is full, which ends the step.
     bool sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
     bool addInnerBranch(GrowthContext& step, uint32_t node, int depth);
     bool full() const { return nodes.size() > maxBranches; }
-    uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& rotation,
+    uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,
                      const ofColor& color);
     ofVec3f placeChild(uint32_t parent, int depth, float engagement) const;
-    ofColor sphereColor(float valence, float excitement, float engagement, int alpha);
+    ofColor sphereColor(const GrowthContext& step, int alpha);
+    static bool colorTakesDraws(float valence);
 
     // Main thread: the shape and its record.
     size_t maxBranches = kMaxBranches;
@@ -87,11 +103,12 @@ private:
     float excitementSum = 0;
     const ofVec3f nodePosition;
     ofVec3f rotation;
-    std::vector<BranchNode> nodes;       // nodes[0] is this root
-    std::vector<uint32_t> branchRecord;  // nodes sprouted from leaves, in order
+    ofGrowArray<BranchNode> nodes;       // nodes[0] is this root
+    ofGrowArray<uint32_t> branchRecord;  // nodes sprouted from leaves, in order
+    ofGrowArray<WalkStep> walk_;         // the next step's events
     ofSphereInstances treeMesh{kSphereRadius, kSphereIterations};
     float maxHeight = 0;
-    std::ostream* diagnostics_;
+    ConsoleLines* diagnostics_ = nullptr;
 
     TreeVoice voice;
 };

@@ -1,9 +1,6 @@
 // One growth step: every leaf sprouts one or two branches, deep inner nodes may add one.
-#include <vector>
-
 #include "RandomDraw.h"
 #include "Tree.h"
-#include "ofGrowth.h"
 
 namespace {
 constexpr int kInnerBranchMinDepth = 10;  // inner nodes deeper than this may add a branch
@@ -11,51 +8,44 @@ constexpr int kInnerBranchMinDepth = 10;  // inner nodes deeper than this may ad
 
 struct Tree::GrowthContext {
     float valence, excitement, engagement;
+    // High moods give one colour without drawing: worked out once for the whole step.
+    bool colorFixed = false;
+    ofColor fixedColor;
 };
 
 void Tree::newBranches(float valence, float excitement, float engagement, int depth,
                        Tree* /*root*/) {
     // Branch nodes are not Trees of their own, so only roots grow and every branch, record
     // entry and sum goes to this tree: a `root` other than this one would change nothing.
-    GrowthContext step{valence, excitement, engagement};
-
-    // Depth-first without recursion: deep trees must not exhaust the stack. Each frame
-    // remembers which child to visit next; children added during this step are not visited.
-    struct Frame {
-        uint32_t node;
-        int depth;
-        uint32_t next;
-    };
     if (full()) {
         return;
     }
-    std::vector<Frame> stack;
-    if (nodes[0].firstChild == BranchNode::kNone) {
-        sproutFromLeaf(step, 0, depth);
-        return;
+    GrowthContext step{valence, excitement, engagement, false, ofColor()};
+    if (!colorTakesDraws(valence)) {
+        step.fixedColor = sphereColor(step, 255);
+        step.colorFixed = true;
     }
-    stack.push_back({0, depth, nodes[0].firstChild});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == BranchNode::kNone) {
-            Frame done = top;
-            stack.pop_back();
-            if (!addInnerBranch(step, done.node, done.depth)) {
-                return;
-            }
-            continue;
+
+    // The walk lists the step's events in depth-first order: each node's children (as they
+    // were when the step began) before the node's own inner-node test. While taking them in
+    // turn, the next step's list is written: a sprouted leaf becomes its new leaves followed
+    // by itself as an inner node, and an inner node's extra branch comes just before it.
+    ofGrowArray<WalkStep> next;
+    next.reserve(walk_.size() + walk_.size() / 2);
+    for (const WalkStep& event : walk_) {
+        const int nodeDepth = depth + static_cast<int>(event.depth());
+        const auto firstNew = static_cast<uint32_t>(nodes.size());
+        const bool grew = event.inner() ? addInnerBranch(step, event.node, nodeDepth)
+                                        : sproutFromLeaf(step, event.node, nodeDepth);
+        if (!grew) {
+            return;  // the tree is full: it never grows again, so its walk is not needed
         }
-        uint32_t child = top.next;
-        top.next = nodes[child].nextSibling;
-        int childDepth = top.depth + 1;
-        if (nodes[child].firstChild == BranchNode::kNone) {
-            if (!sproutFromLeaf(step, child, childDepth)) {
-                return;
-            }
-        } else {
-            stack.push_back({child, childDepth, nodes[child].firstChild});
+        for (uint32_t child = firstNew; child < nodes.size(); ++child) {
+            next.push_back(WalkStep{child, event.depth() + 1});
         }
+        next.push_back(WalkStep{event.node, event.depth() | WalkStep::kInner});
     }
+    walk_ = std::move(next);
 }
 
 bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
@@ -70,9 +60,8 @@ bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
         angles.x = static_cast<float>(randomInt() * 180.0 / kRandomMax);
         angles.y = static_cast<float>(randomInt() * 180.0 / kRandomMax);
         angles.z = static_cast<float>(randomInt() * 180.0 / kRandomMax);
-        uint32_t child = addNode(node, p, angles,
-                                 sphereColor(step.valence, step.excitement, step.engagement, 200));
-        ofPushBackCompact(branchRecord, child);
+        uint32_t child = addNode(node, p, angles, sphereColor(step, 200));
+        branchRecord.push_back(child);
         // The record already counts the new branch; height and sums follow after.
         updateSoundAttributes(step.valence);
         if (p.y > getMaxHeight()) {
@@ -94,7 +83,7 @@ bool Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
         return false;
     }
     ofVec3f p = placeChild(node, depth, step.engagement);
-    addNode(node, p, ofVec3f(), sphereColor(step.valence, step.excitement, step.engagement, 255));
+    addNode(node, p, ofVec3f(), sphereColor(step, 255));
     valenceSum += step.valence;
     excitementSum += step.excitement;
     updateSoundAttributes(step.valence);
@@ -104,17 +93,8 @@ bool Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
 uint32_t Tree::addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,
                        const ofColor& color) {
     auto index = static_cast<uint32_t>(nodes.size());
-    BranchNode child;
-    child.rotation = angles;
-    ofPushBackCompact(nodes, child);
+    nodes.push_back(BranchNode{angles, parent});
     treeMesh.append(position, color);
-    BranchNode& p = nodes[parent];
-    if (p.lastChild == BranchNode::kNone) {
-        p.firstChild = index;
-    } else {
-        nodes[p.lastChild].nextSibling = index;
-    }
-    p.lastChild = index;
     return index;
 }
 
@@ -137,7 +117,12 @@ ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement) const {
     return p;
 }
 
-ofColor Tree::sphereColor(float valence, float excitement, float engagement, int alpha) {
-    ofVec3f c = computeColor(valence, excitement, engagement);
+ofColor Tree::sphereColor(const GrowthContext& step, int alpha) {
+    if (step.colorFixed) {
+        ofColor c = step.fixedColor;
+        c.a = static_cast<unsigned char>(alpha);
+        return c;
+    }
+    ofVec3f c = computeColor(step.valence, step.excitement, step.engagement);
     return ofColor::fromFloats(c.x * 255, c.y * 255, c.z * 255, static_cast<float>(alpha));
 }

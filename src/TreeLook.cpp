@@ -3,6 +3,14 @@
 #include "Tree.h"
 #include "ofGraphics.h"
 
+namespace {
+constexpr double kYellowFrom = 0.7;  // from here on (and for NaN) no colour is drawn
+}
+
+bool Tree::colorTakesDraws(float valence) {
+    return static_cast<double>(valence) < kYellowFrom;
+}
+
 ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engagement*/) {
     const double v = valence;  // thresholds are compared in double precision
     ofVec3f c;
@@ -10,12 +18,12 @@ ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engageme
         c = ofVec3f(0.4f, 0.4f, 0.4f);  // grey
     } else if (v < 0.5) {
         c = ofVec3f(62.f / 255.f, 25.f / 255.f, 0.4f);  // deep violet
-    } else if (v < 0.7) {
+    } else if (v < kYellowFrom) {
         c = ofVec3f(0.5f, 0.1f, 0.1f);  // dark red
     } else {
         c = ofVec3f(1.f, 1.f, 0.01f);  // yellow, also for a valence that is not a number
     }
-    if (v < 0.7) {
+    if (colorTakesDraws(valence)) {
         // Lower moods vary: each channel drops by up to 0.2, then all brighten or darken.
         for (int i = 0; i < 3; ++i) {
             c[i] = static_cast<float>(c[i] + (randomDraw() * 0.2 - 0.2));

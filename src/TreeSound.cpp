@@ -1,7 +1,7 @@
 // How a tree's shape and moods set its voice, with the two lines printed per new branch.
 #include <cmath>
-#include <iostream>
 
+#include "ConsoleLines.h"
 #include "Tree.h"
 
 namespace {
@@ -57,14 +57,11 @@ void Tree::updateSoundAttributes(float /*valence*/) {
     float averageExcitement = excitementSum / n;
     next.noteDuration =
         truncateToInt(static_cast<float>(next.noteLength) * (1.0f - averageExcitement));
-    if (diagnostics_) {
-        *diagnostics_ << "treewidth " << treewidth << std::endl;
-    }
     next.row = rowForTreeWidth(treewidth);
     next.scale = scaleForValence(static_cast<double>(averageValence));
     voice.setSoundParams(next);
     if (diagnostics_) {
-        *diagnostics_ << next.row << std::endl;
+        diagnostics_->branchLines(treewidth, next.row);
     }
 }
 

@@ -1,7 +1,7 @@
 // Start-up, the per-frame update order and teardown.
 #include "testApp.h"
 
-testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), out_(out) {}
+testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), lines_(out) {}
 
 testApp::~testApp() {
     // The kit closes the audio stream before the application goes, so nothing reads the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioScene.h"
+#include "ConsoleLines.h"
 #include "HeadsetSession.h"
 #include "ParallelMixer.h"
 #include "Tree.h"
@@ -18,7 +19,7 @@
 class testApp : public ofBaseApp {
 public:
     // The start-up menu is read from `console`; the menu, the headset's and the trees'
-    // lines go to `out`.
+    // lines go to `out`, written by a thread of their own.
     explicit testApp(std::FILE* console = stdin, std::ostream& out = std::cout);
     ~testApp() override;
 
@@ -67,6 +68,9 @@ public:
     HeadsetSession headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000
 
+    // Returns once every line printed so far is written out.
+    void drainLines() { lines_.drain(); }
+
 private:
     void growOrPlant();
     void destroySelectedTree();
@@ -74,7 +78,7 @@ private:
     void publishAudioScene(std::vector<Tree*> removed = {});
 
     std::FILE* console_;
-    std::ostream& out_;
+    ConsoleLines lines_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;

@@ -8,22 +8,23 @@ constexpr unsigned short kEmulatorPort = 1726;
 }  // namespace
 
 void testApp::setupEmotiv() {
-    out_ << "Example to show how to log the EmoState from EmoEngine/EmoComposer" << std::endl;
-    out_ << "Press '1' to start and connect to the EmoEngine !" << std::endl;
-    out_ << "Press '2' to start and connect to the EmoComposer !" << std::endl;
-    out_ << " choose : " << std::endl;
+    lines_.line("Example to show how to log the EmoState from EmoEngine/EmoComposer");
+    lines_.line("Press '1' to start and connect to the EmoEngine !");
+    lines_.line("Press '2' to start and connect to the EmoComposer !");
+    lines_.line(" choose : ");
+    lines_.drain();  // the menu is on screen before the program waits for the answer
     switch (readMenuChoice(console_)) {
         case 1:
             if (EE_EngineConnect(kEngineName) == 0) {
                 headset.connected = true;
             } else {
-                out_ << "Cannot connect to the EmoEngine !" << std::endl;
+                lines_.line("Cannot connect to the EmoEngine !");
             }
             break;
         case 2:
             if (EE_EngineRemoteConnect(kEmulatorAddress, kEmulatorPort) == 0) {
                 headset.connected = true;
-                out_ << "YO" << std::endl;
+                lines_.line("YO");
             }
             break;
         default:
@@ -46,7 +47,7 @@ void testApp::pollHeadset() {
         logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
     }
     if (type == EE_UserAdded) {
-        out_ << "USER ADDED" << std::endl;
+        lines_.line("USER ADDED");
     }
 }
 

@@ -30,7 +30,7 @@ void testApp::keyPressed(int key) {
             camera.setPosition(p - camera.getLookAtDir());
             break;
         case 'a':
-            out_ << "a" << std::endl;
+            lines_.line("a");
             camera.setPosition(p - camera.getSideDir());
             break;
         case 'd':
@@ -69,7 +69,7 @@ void testApp::growOrPlant() {
     }
     if (groundHit) {
         Tree* tree = new Tree(groundPoint, excitement);
-        tree->setDiagnostics(&out_);
+        tree->setDiagnostics(&lines_);
         trees.push_back(tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
         publishAudioScene();

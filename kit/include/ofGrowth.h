@@ -1,13 +1,89 @@
-// Appending to large, ever-growing arrays with at most a quarter of their size in spare
-// capacity (a plain vector keeps up to as much again), still in amortised constant time.
+// Arrays of plain values that grow for ever, such as a tree's branches: appending stays
+// amortised constant time with at most a quarter of the size in spare capacity, and past a
+// megabyte growing moves the pages (mremap) instead of copying the values.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace ofGrowthDetail {
+// Storage of at least `bytes`, keeping the first `keep` bytes of `old` (which had
+// `oldCapacity`); returns the capacity actually given in `capacity`.
+void* resize(void* old, size_t oldCapacity, size_t keep, size_t bytes, size_t& capacity);
+void release(void* storage, size_t capacity);
+}  // namespace ofGrowthDetail
 
 template <typename T>
-void ofPushBackCompact(std::vector<T>& v, const T& value) {
-    if (v.size() == v.capacity()) {
-        v.reserve(v.capacity() + v.capacity() / 4 + 16);
+class ofGrowArray {
+    static_assert(std::is_trivially_copyable_v<T>, "values are moved as bytes");
+
+public:
+    ofGrowArray() = default;
+    ~ofGrowArray() { ofGrowthDetail::release(data_, bytes_); }
+    ofGrowArray(const ofGrowArray&) = delete;
+    ofGrowArray& operator=(const ofGrowArray&) = delete;
+    ofGrowArray(ofGrowArray&& other) noexcept { swap(other); }
+    ofGrowArray& operator=(ofGrowArray&& other) noexcept {
+        swap(other);
+        return *this;
     }
-    v.push_back(value);
-}
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    size_t capacityBytes() const { return bytes_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& back() { return data_[size_ - 1]; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) {
+            T copy = value;  // `value` may live in the storage about to move
+            growTo(capacity_ + capacity_ / 4 + 16);
+            data_[size_++] = copy;
+            return;
+        }
+        data_[size_++] = value;
+    }
+    void reserve(size_t count) {
+        if (count > capacity_) {
+            growTo(count);
+        }
+    }
+    // Every value set to `value`.
+    void assign(size_t count, const T& value) {
+        clear();
+        reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            data_[i] = value;
+        }
+        size_ = count;
+    }
+    void clear() { size_ = 0; }
+    void swap(ofGrowArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(bytes_, other.bytes_);
+    }
+
+private:
+    void growTo(size_t count) {
+        data_ = static_cast<T*>(
+            ofGrowthDetail::resize(data_, bytes_, size_ * sizeof(T), count * sizeof(T), bytes_));
+        capacity_ = bytes_ / sizeof(T);
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    size_t bytes_ = 0;  // what the storage really holds, whole pages once mapped
+};

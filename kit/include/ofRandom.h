@@ -33,8 +33,14 @@ private:
     int rear_ = 0;
 };
 
+namespace ofRandomDetail {
+inline ofRandomStream stream;
+}
+
 // The stream every random draw of the application comes from, and the seed it started from.
-ofRandomStream& ofGetRandomStream();
+inline ofRandomStream& ofGetRandomStream() {
+    return ofRandomDetail::stream;
+}
 unsigned ofGetRandomSeed();
 // Seeds both this stream and the C library's generator.
 void ofSeedRandom(unsigned seed);

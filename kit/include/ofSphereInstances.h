@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "ofColor.h"
+#include "ofGrowth.h"
 #include "ofMesh.h"
 #include "ofVec3f.h"
 
@@ -21,13 +21,15 @@ public:
     ofSphereInstances& operator=(const ofSphereInstances&) = delete;
     ~ofSphereInstances();
 
-    void append(const ofVec3f& centre, const ofColor& color);
+    void append(const ofVec3f& centre, const ofColor& color) {
+        instances_.push_back(ofSphereInstance{centre, color.packed()});
+    }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }
     const ofSphereInstance& operator[](size_t i) const { return instances_[i]; }
     float getRadius() const { return radius_; }
-    size_t capacityBytes() const { return instances_.capacity() * sizeof(ofSphereInstance); }
+    size_t capacityBytes() const { return instances_.capacityBytes(); }
 
     // The unit every instance repeats (centred on the origin), shared by all sets alike.
     const ofMesh& getSphere() const { return *sphere_; }
@@ -48,5 +50,5 @@ private:
     uint64_t id_;
     float radius_;
     const ofMesh* sphere_;
-    std::vector<ofSphereInstance> instances_;
+    ofGrowArray<ofSphereInstance> instances_;
 };

@@ -37,6 +37,7 @@ protected:
     testApp& app() { return *app_; }
     // What the application printed since the last call.
     std::string takePrinted() {
+        app_->drainLines();
         std::string text = printed_.str();
         printed_.str("");
         return text;

@@ -84,11 +84,15 @@ TEST_F(Stress, PlantingAndRemovingInALoopLeavesMemoryFlat) {
         frame(512, 600);
     };
     cycle(50);  // warm up allocator pools
+    takePrinted();
     size_t before = mallinfo2().uordblks;
     cycle(kSanitized ? 100 : 1000);
-    size_t after = mallinfo2().uordblks;
+    // Removed trees wait while the audio thread may still be inside one; on a busy machine
+    // it can be descheduled for a while, so what is left is counted once it has stopped.
     stopAudio();
     frame(512, 600);
+    takePrinted();
+    size_t after = mallinfo2().uordblks;
     EXPECT_TRUE(app().trees.empty());
     RecordProperty("heap_growth_bytes", static_cast<int>(after - before));
     if (!kSanitized) {

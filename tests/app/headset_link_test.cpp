@@ -22,6 +22,7 @@ namespace {
 // What the menu answer printed after the menu itself; takes all printed so far.
 std::string answerMenu(testApp& app, std::ostringstream& printed) {
     app.setupEmotiv();
+    app.drainLines();
     std::string out = printed.str();
     printed.str("");
     return out.substr(out.find(" choose : \n") + 11);
@@ -83,6 +84,7 @@ TEST(HeadsetLink, ScoresFromTheEmulatorReachTheGarden) {
         return app.valence == 0.75f;
     });
     ASSERT_TRUE(arrived);
+    app.drainLines();
     EXPECT_EQ(printed.str(), "USER ADDED\n");
     EXPECT_EQ(app.excitement, 0.25f);
     EXPECT_EQ(app.engagement, 0.5f);

@@ -18,7 +18,8 @@ const std::string kMenu =
     " choose : \n";
 
 // What was printed since the last take.
-std::string take(std::ostringstream& printed) {
+std::string take(testApp& app, std::ostringstream& printed) {
+    app.drainLines();
     std::string text = printed.str();
     printed.str("");
     return text;
@@ -26,7 +27,7 @@ std::string take(std::ostringstream& printed) {
 
 std::string runMenu(testApp& app, std::ostringstream& printed) {
     app.setupEmotiv();
-    return take(printed);
+    return take(app, printed);
 }
 }  // namespace
 
@@ -100,9 +101,9 @@ TEST(Poll, OneEventPerFrameInOrder) {
                     {0x20, 9, 0, 0, 0}};
 
     fake.calls.clear();
-    take(printed);
+    take(app, printed);
     app.pollHeadset();
-    EXPECT_EQ(take(printed), "");
+    EXPECT_EQ(take(app, printed), "");
     EXPECT_EQ(fake.calls,
               (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId", "GetEmoState",
                                         "Excitement", "Engagement", "Valence"}));
@@ -112,9 +113,9 @@ TEST(Poll, OneEventPerFrameInOrder) {
     EXPECT_EQ(fake.pending.size(), 3u);
 
     fake.calls.clear();
-    take(printed);
+    take(app, printed);
     app.pollHeadset();
-    EXPECT_EQ(take(printed), "USER ADDED\n");
+    EXPECT_EQ(take(app, printed), "USER ADDED\n");
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetNextEvent", "GetType", "GetUserId"}));
     EXPECT_EQ(app.headset.userID, 4u);
     EXPECT_EQ(app.valence, 0.3f);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleLines.h"
 #include "RandomDraw.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
@@ -29,7 +30,7 @@ public:
         root()->position = at;
     }
 
-    void grow(float valence, float excitement, float engagement, std::ostream& lines) {
+    void grow(float valence, float excitement, float engagement, ConsoleLines& lines) {
         step_ = {valence, excitement, engagement, &lines};
         visit(*root(), 0);
     }
@@ -42,7 +43,7 @@ public:
 private:
     struct Step {
         float valence, excitement, engagement;
-        std::ostream* lines;
+        ConsoleLines* lines;
     };
 
     void visit(ModelNode& node, int depth) {
@@ -143,18 +144,24 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         ofSeedRandom(c.seed);
         ModelTree model(ofVec3f(3, 0, -7));
         std::ostringstream expectedLines;
-        for (int s = 0; s < c.steps; ++s) {
-            model.grow(c.valence, c.excitement, c.engagement, expectedLines);
+        {
+            ConsoleLines lines(expectedLines);
+            for (int s = 0; s < c.steps; ++s) {
+                model.grow(c.valence, c.excitement, c.engagement, lines);
+            }
         }
         const int nextDraw = randomInt();
 
         ofSeedRandom(c.seed);
         Tree tree(ofVec3f(3, 0, -7), 0.f);
         ofSeedRandom(c.seed);  // the model drew no note sequence
-        std::ostringstream lines;
-        tree.setDiagnostics(&lines);
-        for (int s = 0; s < c.steps; ++s) {
-            tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+        std::ostringstream printed;
+        {
+            ConsoleLines lines(printed);
+            tree.setDiagnostics(&lines);
+            for (int s = 0; s < c.steps; ++s) {
+                tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+            }
         }
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         EXPECT_EQ(randomInt(), nextDraw);
@@ -164,7 +171,7 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
         EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
         EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
-        EXPECT_EQ(lines.str(), expectedLines.str());
+        EXPECT_EQ(printed.str(), expectedLines.str());
 
         // Node numbers follow creation order in both.
         std::vector<const ModelNode*> order;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "ConsoleLines.h"
 #include "RandomDraw.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
@@ -70,8 +71,10 @@ TEST_F(Growth, FirstStepReplaysTheRandomStreamInOrder) {
         ofSeedRandom(2024);
         Tree grown(ofVec3f(7, 0, -3), 0.5f);
         std::ostringstream printed;
-        grown.setDiagnostics(&printed);
+        ConsoleLines lines(printed);
+        grown.setDiagnostics(&lines);
         grown.newBranches(c.valence, 0.5f, 0.5f, 0, &grown);
+        lines.drain();
         const std::string out = printed.str();
 
         ASSERT_EQ(grown.getNumBranches(), children) << "valence " << c.valence;
@@ -200,8 +203,10 @@ TEST_F(Growth, AFullTreeStopsGrowingAndTakesNoMoreDraws) {
     int expected = randomInt();
     ofSeedRandom(42);
     std::ostringstream printed;
-    t.setDiagnostics(&printed);
+    ConsoleLines lines(printed);
+    t.setDiagnostics(&lines);
     t.newBranches(0.2f, 1.f, 0.f, 0, &t);
+    lines.drain();
     EXPECT_EQ(printed.str(), "");
     EXPECT_EQ(randomInt(), expected);
     EXPECT_EQ(t.getNumNodes(), 101u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClarinetVoice.h"
+#include "ConsoleLines.h"
 #include "PitchTable.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
@@ -56,8 +57,10 @@ TEST_F(Voice, SoundAttributesFromShape) {
         Tree t;
         TreeTestAccess::setRecord(t, c.branches, c.maxHeight, c.valenceSum, c.excitementSum);
         std::ostringstream printed;
-        t.setDiagnostics(&printed);
+        ConsoleLines lines(printed);
+        t.setDiagnostics(&lines);
         t.updateSoundAttributes(0.123f);
+        lines.drain();
         EXPECT_EQ(printed.str(), c.printed);
         SoundParams p = t.getVoice().getSoundParams();
         EXPECT_EQ(p.noteLength, c.noteLength) << c.printed;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 namespace {
-ofRandomStream stream;
 unsigned startSeed = 1;
 }  // namespace
 
@@ -31,16 +30,12 @@ void ofRandomStream::seed_(unsigned seed) {
     }
 }
 
-ofRandomStream& ofGetRandomStream() {
-    return stream;
-}
-
 unsigned ofGetRandomSeed() {
     return startSeed;
 }
 
 void ofSeedRandom(unsigned seed) {
     startSeed = seed;
-    stream.seed(seed);
+    ofGetRandomStream().seed(seed);
     std::srand(seed);
 }

@@ -32,10 +32,6 @@ ofSphereInstances::~ofSphereInstances() {
     ofGetRenderer().forget(id_);
 }
 
-void ofSphereInstances::append(const ofVec3f& centre, const ofColor& color) {
-    ofPushBackCompact(instances_, ofSphereInstance{centre, color.packed()});
-}
-
 ofVec3f ofSphereInstances::getVertex(size_t i) const {
     size_t n = sphere_->getNumVertices();
     return instances_[i / n].centre + sphere_->getVertex(i % n);
