@@ -32,7 +32,12 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     // by itself as an inner node, and an inner node's extra branch comes just before it.
     ofGrowArray<WalkStep> next;
     next.reserve(walk_.size() + walk_.size() / 2);
-    for (const WalkStep& event : walk_) {
+    constexpr size_t kLookAhead = 16;
+    for (size_t i = 0; i < walk_.size(); ++i) {
+        const WalkStep& event = walk_[i];
+        if (i + kLookAhead < walk_.size() && walk_[i + kLookAhead].node > 0) {
+            __builtin_prefetch(&treeMesh[walk_[i + kLookAhead].node - 1]);
+        }
         const int nodeDepth = depth + static_cast<int>(event.depth());
         const auto firstNew = static_cast<uint32_t>(nodes.size());
         const bool grew = event.inner() ? addInnerBranch(step, event.node, nodeDepth)

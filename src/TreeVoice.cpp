@@ -8,10 +8,6 @@ constexpr double kBreath = 1.5;  // note-on and note-off amplitude
 
 TreeVoice::TreeVoice(const Sequence& sequence) : noteSequence_(sequence) {}
 
-void TreeVoice::setSoundParams(const SoundParams& params) {
-    soundParams_.store(params.pack(), std::memory_order_release);
-}
-
 SoundParams TreeVoice::getSoundParams() const {
     return SoundParams::unpack(soundParams_.load(std::memory_order_acquire));
 }

@@ -24,7 +24,9 @@ public:
     TreeVoice& operator=(const TreeVoice&) = delete;
 
     // Main thread: length, duration and pitch row, replaced together.
-    void setSoundParams(const SoundParams& params);
+    void setSoundParams(const SoundParams& params) {
+        soundParams_.store(params.pack(), std::memory_order_release);
+    }
 
     // Any thread.
     SoundParams getSoundParams() const;

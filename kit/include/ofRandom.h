@@ -1,6 +1,6 @@
 // The C library's rand() reproduced without its process-wide lock: glibc's additive feedback
-// generator (degree 31, separation 3), seeded the same way, gives the very same values.
-// The kit seeds it once at start-up; it belongs to the main thread.
+// generator (x[n] = x[n-31] + x[n-3], the top 31 bits given out), seeded the same way, gives
+// the very same values. The kit seeds it once at start-up; it belongs to the main thread.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,32 @@ class ofRandomStream {
 public:
     static constexpr int kMax = 2147483647;
 
-    explicit ofRandomStream(unsigned seed = 1) { seed_(seed); }
+    explicit ofRandomStream(unsigned seed = 1) { reseed(seed); }
 
-    // As srand(seed) followed by rand() calls.
-    void seed(unsigned seed) { seed_(seed); }
-    // The next value, 0 to kMax: what rand() would return.
+    // As srand(seed): the next values are what rand() would return after it.
+    void seed(unsigned seed) { reseed(seed); }
+    // The next value, 0 to kMax.
     int next() {
-        state_[front_] += state_[rear_];
-        const uint32_t result = state_[front_] >> 1;
-        front_ = front_ + 1 == kDegree ? 0 : front_ + 1;
-        rear_ = rear_ + 1 == kDegree ? 0 : rear_ + 1;
-        return static_cast<int>(result);
+        if (next_ == kLag + kBatch) {
+            refill();
+        }
+        return static_cast<int>(x_[next_++] >> 1);
     }
 
 private:
-    static constexpr int kDegree = 31;
-    static constexpr int kSeparation = 3;
+    static constexpr int kLag = 31;     // the generator's degree
+    static constexpr int kShort = 3;    // its separation
+    static constexpr int kBatch = 128;  // values made at a time
 
-    void seed_(unsigned seed);
+    void reseed(unsigned seed);
+    // Makes the next kBatch values from the last kLag ones.
+    void refill();
+    // Makes kBatch values after x_[0..kLag).
+    void generate();
 
-    uint32_t state_[kDegree];
-    int front_ = kSeparation;
-    int rear_ = 0;
+    // x_[0..kLag) are the kLag values before x_[kLag]; values are made ahead in batches.
+    uint32_t x_[kLag + kBatch];
+    int next_ = kLag + kBatch;
 };
 
 namespace ofRandomDetail {

@@ -1,33 +1,50 @@
 #include "ofRandom.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 unsigned startSeed = 1;
 }  // namespace
 
-void ofRandomStream::seed_(unsigned seed) {
-    // The C library's seeding: a Lehmer sequence fills the state, then 310 values are dropped.
+void ofRandomStream::reseed(unsigned seed) {
+    // The C library fills its table from a Lehmer sequence in a 32-bit signed word (seeds of
+    // 2^31 and above start negative), starts overwriting at entry 3, and drops 310 values.
     if (seed == 0) {
         seed = 1;
     }
-    state_[0] = seed;
-    // A 32-bit signed word, as the C library keeps it: seeds of 2^31 and above start negative.
+    uint32_t table[kLag];
+    table[0] = seed;
     auto word = static_cast<int32_t>(seed);
-    for (int i = 1; i < kDegree; ++i) {
+    for (int i = 1; i < kLag; ++i) {
         const int64_t hi = word / 127773;
         const int64_t lo = word % 127773;
         word = static_cast<int32_t>(16807 * lo - 2836 * hi);
         if (word < 0) {
             word += 2147483647;
         }
-        state_[i] = static_cast<uint32_t>(word);
+        table[i] = static_cast<uint32_t>(word);
     }
-    front_ = kSeparation;
-    rear_ = 0;
-    for (int i = 0; i < kDegree * 10; ++i) {
+    // In the order the C library overwrites them: entries 3..30, then 0, 1, 2.
+    for (int i = 0; i < kLag; ++i) {
+        x_[i] = table[(i + kShort) % kLag];
+    }
+    generate();
+    for (int i = 0; i < kLag * 10; ++i) {
         next();
     }
+}
+
+void ofRandomStream::refill() {
+    std::memmove(x_, x_ + kBatch, kLag * sizeof x_[0]);
+    generate();
+}
+
+void ofRandomStream::generate() {
+    for (int i = kLag; i < kLag + kBatch; ++i) {
+        x_[i] = x_[i - kLag] + x_[i - kShort];
+    }
+    next_ = kLag;
 }
 
 unsigned ofGetRandomSeed() {
