@@ -1,8 +1,51 @@
-// Opens the window and hands the application to the run loop, which never returns.
+// Reads the command line, then opens the window and hands the application to the run loop,
+// which never returns.
+#include <iostream>
+#include <string>
+
+#include "GardenOptions.h"
 #include "ofMain.h"
+#include "ofSoundOutputs.h"
 #include "testApp.h"
 
-int main() {
+namespace {
+
+int listAudioDevices() {
+    const ofSoundOutputList list = ofSoundStreamListOutputs();
+    if (list.outputs.empty()) {
+        std::cerr << "garden: no sound outputs found"
+                  << (list.api.empty() ? std::string() : " (" + list.api + ")") << "\n";
+        return 0;
+    }
+    for (const ofSoundOutput& output : list.outputs) {
+        std::cout << output.name;
+        if (!output.description.empty()) {
+            std::cout << '\t' << output.description;
+        }
+        std::cout << (output.isDefault ? "\t(default)" : "") << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const GardenCommandLine commandLine = parseGardenCommandLine(argc, argv, std::cout, std::cerr);
+    if (!commandLine.run) {
+        return commandLine.exitCode;
+    }
+    const GardenOptions& options = commandLine.options;
+    if (options.listAudioDevices) {
+        return listAudioDevices();
+    }
+    if (!options.audioDevice.empty()) {
+        // Checked before the window opens: a mistyped name is a bad command line.
+        std::string error;
+        if (!ofSoundStreamSelectOutput(options.audioDevice, &error)) {
+            std::cerr << "garden: --audio-device: " << error << "\n";
+            return 2;
+        }
+    }
     ofSetupOpenGL(1024, 768, OF_WINDOW);
     ofRunApp(new testApp());
 }

@@ -16,10 +16,10 @@ G_FOCAL=665.1
 # g_row_for_ground D: the window row of ground D units ahead of the start camera.
 g_row_for_ground() { awk -v d="$1" -v f="$G_FOCAL" 'BEGIN { printf "%d", 384 + f * 10 / d + 0.5 }'; }
 
-# g_start_garden ANSWER BINARY: starts the garden answering its menu with ANSWER; waits for
-# the menu, the focused window and a first frame with sky and ground.
+# g_start_garden ANSWER BINARY [ARGS...]: starts the garden answering its menu with ANSWER;
+# waits for the menu, the focused window and a first frame with sky and ground.
 g_start_garden() {
-    e2e_start_app "$1" "$2"
+    e2e_start_app "$1" "${@:2}"
     e2e_wait_for_line '^ choose : $' "$E2E_APP_OUT" 15
     e2e_wait_window 30
     local geometry

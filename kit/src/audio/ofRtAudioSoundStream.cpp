@@ -1,26 +1,42 @@
-// ofSoundStreamSetup / ofSoundStreamClose over RtAudio: the default output device, float32
-// interleaved, 44100 Hz, 256 frames x 4 buffers, real-time callback thread.
+// ofSoundStreamSetup / ofSoundStreamClose: float32 interleaved, 44100 Hz, 256 frames x 4
+// buffers, real-time callback thread, on the default output or the one selected by name.
+//
+// Which audio layer: RtAudio's own order, a running JACK server, then the PulseAudio server,
+// then ALSA. JACK and ALSA go through RtAudio. PulseAudio does not: RtAudio 5.2 lists its
+// devices by description, merging every sink (and source) that shares one, so with several
+// "Null Output" sinks only the last could be opened, and the merge clears the default flag,
+// leaving device 0 (often a monitor source) as "the default". We ask the server for its sinks
+// (ofPulseServer.h) and play through our own PulseAudio stream (ofPulseOutputStream.h): on
+// the server's default sink, or on the sink selected by name.
 //
 // Over/underflows: the callback only counts them (an atomic). A reporter thread owned by the
 // open stream looks at the count every 250 ms and, when it grew, logs
 // "stream over/underflow detected" once for that period (so at most four lines a second);
 // ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats(). The count
-// is what RtAudio flags: its ALSA and JACK backends do, its PulseAudio backend never does (a
-// gap there shows only in a recording of the output).
+// is what the audio layer flags: RtAudio's ALSA and JACK backends do, PulseAudio's blocking
+// writes never do (a gap there shows only in a recording of the output).
 //
-// Errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead aborts
-// the process when openStream fails (it aborts a stream that never opened).
+// RtAudio errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead
+// aborts the process when openStream fails (it aborts a stream that never opened). The ALSA
+// library's own error lines are dropped (ofAlsaQuiet.h); RtAudio's message is what we log.
 #include <RtAudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "ofAlsaQuiet.h"
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
 #include "ofLog.h"
+#include "ofPulseOutputStream.h"
+#include "ofPulseServer.h"
+#include "ofSoundOutputChoice.h"
+#include "ofSoundOutputs.h"
 #include "ofSoundStream.h"
 #include "ofSoundStreamCallback.h"
 #include "ofSoundStreamStats.h"
@@ -28,17 +44,81 @@
 
 namespace {
 
+using ofAudioDetail::chooseOutput;
+using ofAudioDetail::OutputChoice;
+
 constexpr const char* kModule = "ofRtAudioSoundStream";
+constexpr const char* kStreamName = "affect garden";
 constexpr unsigned kSampleRate = 44100;
 constexpr unsigned kBufferFrames = 256;
 constexpr unsigned kNumberOfBuffers = 4;
+constexpr int kRealtimePriority = 1;
 constexpr std::chrono::milliseconds kReportPeriod{250};
+// A local server answers in milliseconds; a hung one must not hold up the program for long.
+constexpr std::chrono::milliseconds kPulseQueryTimeout{2000};
 
 int rtAudioCallback(void* output, void* /*input*/, unsigned int nFrames, double /*streamTime*/,
                     RtAudioStreamStatus status, void* user) {
     auto* callback = static_cast<ofAudioDetail::OutputCallback*>(user);
     callback->render(static_cast<float*>(output), static_cast<int>(nFrames), status != 0);
     return 0;
+}
+
+// The audio layer the stream would use now, with its outputs.
+struct AudioLayer {
+    std::string api;
+    std::vector<ofSoundOutput> outputs;
+    std::unique_ptr<RtAudio> rtAudio;  // null for PulseAudio
+    std::vector<unsigned> deviceIds;   // RtAudio's device number of each output
+};
+
+bool compiled(RtAudio::Api api) {
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+AudioLayer rtAudioLayer(RtAudio::Api api) {
+    AudioLayer layer;
+    layer.rtAudio = std::make_unique<RtAudio>(api);
+    // RtAudio prints its warnings (an ALSA underrun among them) from the audio thread.
+    layer.rtAudio->showWarnings(false);
+    layer.api = RtAudio::getApiName(layer.rtAudio->getCurrentApi());
+    const unsigned count = layer.rtAudio->getDeviceCount();
+    for (unsigned id = 0; id < count; ++id) {
+        const RtAudio::DeviceInfo info = layer.rtAudio->getDeviceInfo(id);
+        if (info.outputChannels == 0) {
+            continue;  // inputs, and devices RtAudio could not probe
+        }
+        ofSoundOutput output;
+        output.name = info.name;
+        output.isDefault = info.isDefaultOutput;
+        layer.outputs.push_back(output);
+        layer.deviceIds.push_back(id);
+    }
+    return layer;
+}
+
+// RtAudio's order of layers, with PulseAudio asked directly. May throw RtAudioError.
+AudioLayer findAudioLayer() {
+    ofAudioDetail::quietAlsaLibrary();
+    if (compiled(RtAudio::UNIX_JACK)) {
+        AudioLayer jack = rtAudioLayer(RtAudio::UNIX_JACK);
+        if (!jack.outputs.empty()) {
+            return jack;
+        }
+    }
+    if (auto sinks = ofAudioDetail::queryPulseSinks(kPulseQueryTimeout)) {
+        AudioLayer pulse;
+        pulse.api = RtAudio::getApiName(RtAudio::LINUX_PULSE);
+        pulse.outputs = std::move(*sinks);
+        return pulse;
+    }
+    return rtAudioLayer(compiled(RtAudio::LINUX_ALSA) ? RtAudio::LINUX_ALSA : RtAudio::UNSPECIFIED);
+}
+
+std::string shownName(const ofSoundOutput& output) {
+    return output.description.empty() ? output.name : output.description;
 }
 
 class RtAudioOutputStream {
@@ -51,39 +131,22 @@ public:
         stats_ = ofSoundStreamStats{};
         std::string failure;
         try {
-            auto audio = std::make_unique<RtAudio>();
-            // RtAudio prints its warnings (an ALSA underrun among them) from the audio thread.
-            audio->showWarnings(false);
-
-            RtAudio::StreamParameters params;
-            // Never device 0: with PulseAudio up that is the monitor source, an input.
-            params.deviceId = audio->getDefaultOutputDevice();
-            params.nChannels = static_cast<unsigned>(nOutputChannels);
-            params.firstChannel = 0;
-
-            RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_SCHEDULE_REALTIME;
-            options.priority = 1;
-            options.numberOfBuffers = kNumberOfBuffers;
-            options.streamName = "affect garden";
-
-            stats_.api = RtAudio::getApiName(audio->getCurrentApi());
-            if (params.deviceId < audio->getDeviceCount()) {
-                stats_.deviceName = audio->getDeviceInfo(params.deviceId).name;
+            AudioLayer layer = findAudioLayer();
+            stats_.api = layer.api;
+            const OutputChoice choice = chooseOutput(layer.outputs, selected_);
+            if (choice.index < 0 && !selected_.empty()) {
+                failure = choice.error;
+            } else {
+                callback_.prepare(receiver, nOutputChannels);
+                if (choice.index >= 0) {
+                    stats_.deviceName = shownName(layer.outputs[static_cast<size_t>(choice.index)]);
+                }
+                if (layer.rtAudio) {
+                    openRtAudio(layer, choice, nOutputChannels);
+                } else {
+                    openPulse(layer, choice, nOutputChannels, &failure);
+                }
             }
-
-            unsigned bufferFrames = kBufferFrames;
-            callback_.prepare(receiver, nOutputChannels);
-            audio->openStream(&params, nullptr, RTAUDIO_FLOAT32, kSampleRate, &bufferFrames,
-                              &rtAudioCallback, &callback_, &options);
-
-            stats_.sampleRate = audio->getStreamSampleRate();
-            stats_.bufferFrames = bufferFrames;
-            stats_.numberOfBuffers = options.numberOfBuffers;
-            stats_.channels = nOutputChannels;
-
-            audio->startStream();
-            audio_ = std::move(audio);
         } catch (const RtAudioError& e) {
             failure = e.getMessage();
         } catch (const std::exception& e) {
@@ -91,10 +154,13 @@ public:
         } catch (...) {
             failure = "unknown error while opening the output stream";
         }
-        if (!audio_) {
+        if (!audio_ && !pulse_) {
             // An RtAudio that failed part-way closed its own stream in its destructor above.
             callback_.prepare(nullptr, 0);
-            ofLogError(kModule, failure.empty() ? "could not open the output stream" : failure);
+            ofLogError(kModule,
+                       "no sound output opened (" +
+                           (stats_.api.empty() ? std::string("no audio layer") : stats_.api) +
+                           "): " + (failure.empty() ? "unknown reason" : failure));
             return false;
         }
         stats_.open = true;
@@ -117,15 +183,96 @@ public:
         return s;
     }
 
+    ofSoundOutputList list() {
+        ofSoundOutputList list;
+        try {
+            AudioLayer layer = findAudioLayer();
+            list.api = layer.api;
+            list.outputs = std::move(layer.outputs);
+        } catch (const RtAudioError& e) {
+            ofLogError(kModule, e.getMessage());
+        }
+        return list;
+    }
+
+    bool select(const std::string& wanted, std::string* error) {
+        std::string chosen;
+        if (!wanted.empty()) {
+            const ofSoundOutputList available = list();
+            const OutputChoice choice = chooseOutput(available.outputs, wanted);
+            if (choice.index < 0) {
+                if (error != nullptr) {
+                    *error = choice.error;
+                }
+                return false;
+            }
+            chosen = available.outputs[static_cast<size_t>(choice.index)].name;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        selected_ = chosen;
+        return true;
+    }
+
 private:
+    void openRtAudio(AudioLayer& layer, const OutputChoice& choice, int nOutputChannels) {
+        RtAudio& audio = *layer.rtAudio;
+        RtAudio::StreamParameters params;
+        // With no output listed, RtAudio's default: its openStream then says what is wrong.
+        params.deviceId = choice.index >= 0 ? layer.deviceIds[static_cast<size_t>(choice.index)]
+                                            : audio.getDefaultOutputDevice();
+        params.nChannels = static_cast<unsigned>(nOutputChannels);
+        params.firstChannel = 0;
+
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        options.priority = kRealtimePriority;
+        options.numberOfBuffers = kNumberOfBuffers;
+        options.streamName = kStreamName;
+
+        unsigned bufferFrames = kBufferFrames;
+        audio.openStream(&params, nullptr, RTAUDIO_FLOAT32, kSampleRate, &bufferFrames,
+                         &rtAudioCallback, &callback_, &options);
+
+        stats_.sampleRate = audio.getStreamSampleRate();
+        stats_.bufferFrames = bufferFrames;
+        stats_.numberOfBuffers = options.numberOfBuffers;
+        stats_.channels = nOutputChannels;
+
+        audio.startStream();
+        audio_ = std::move(layer.rtAudio);
+    }
+
+    void openPulse(const AudioLayer& layer, const OutputChoice& choice, int nOutputChannels,
+                   std::string* failure) {
+        ofAudioDetail::PulseStreamFormat format;
+        format.sampleRate = kSampleRate;
+        format.channels = nOutputChannels;
+        format.bufferFrames = kBufferFrames;
+        format.numberOfBuffers = kNumberOfBuffers;
+        format.priority = kRealtimePriority;
+        // The default goes to the server as "no sink named", so its own routing decides.
+        const std::string sink = selected_.empty()
+                                     ? std::string()
+                                     : layer.outputs[static_cast<size_t>(choice.index)].name;
+        auto pulse = std::make_unique<ofAudioDetail::PulseOutputStream>();
+        if (!pulse->open(sink, kStreamName, format, callback_, failure)) {
+            return;
+        }
+        stats_.sampleRate = format.sampleRate;
+        stats_.bufferFrames = format.bufferFrames;
+        stats_.numberOfBuffers = format.numberOfBuffers;
+        stats_.channels = nOutputChannels;
+        pulse_ = std::move(pulse);
+    }
+
     void closeLocked() {
-        if (!audio_) {
+        if (!audio_ && !pulse_) {
             return;
         }
         try {
             // Joins the callback thread (ALSA, PulseAudio) or deactivates the client (JACK):
             // once it returns no callback runs any more.
-            if (audio_->isStreamOpen()) {
+            if (audio_ && audio_->isStreamOpen()) {
                 audio_->closeStream();
             }
         } catch (const RtAudioError& e) {
@@ -134,12 +281,21 @@ private:
             ofLogError(kModule, e.what());
         }
         audio_.reset();
+        if (pulse_) {
+            const std::string failure = pulse_->close();
+            if (!failure.empty()) {
+                ofLogError(kModule, failure);
+            }
+            pulse_.reset();
+        }
         reporter_.stop();
         stats_.open = false;
     }
 
     std::mutex mutex_;
     std::unique_ptr<RtAudio> audio_;
+    std::unique_ptr<ofAudioDetail::PulseOutputStream> pulse_;
+    std::string selected_;  // an output's name; "" for the default
     ofAudioDetail::OutputCallback callback_;
     ofAudioDetail::XrunReporter reporter_;
     ofSoundStreamStats stats_;
@@ -175,4 +331,12 @@ void ofSoundStreamClose() {
 
 ofSoundStreamStats ofSoundStreamGetStats() {
     return outputStream().stats();
+}
+
+ofSoundOutputList ofSoundStreamListOutputs() {
+    return outputStream().list();
+}
+
+bool ofSoundStreamSelectOutput(const std::string& nameOrDescription, std::string* error) {
+    return outputStream().select(nameOrDescription, error);
 }

@@ -1,0 +1,53 @@
+// A PulseAudio playback stream on a sink we name, fed by OutputCallback from a thread of its
+// own: what RtAudio 5.2's PulseAudio backend does, minus its device list, which cannot address
+// sinks that share a description.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofSoundStreamCallback.h"
+
+struct pa_simple;
+
+namespace ofAudioDetail {
+
+struct PulseStreamFormat {
+    unsigned sampleRate = 44100;
+    int channels = 2;
+    unsigned bufferFrames = 256;
+    unsigned numberOfBuffers = 4;  // the server keeps at most this many buffers queued
+    bool realtime = true;          // ask for SCHED_RR on the writer thread; runs on without it
+    int priority = 1;
+};
+
+class PulseOutputStream {
+public:
+    PulseOutputStream() = default;
+    PulseOutputStream(const PulseOutputStream&) = delete;
+    PulseOutputStream& operator=(const PulseOutputStream&) = delete;
+    ~PulseOutputStream() { close(); }
+
+    // Connects float32 playback to sink ("" = the server's default) and starts calling
+    // callback.render for every buffer. Returns false with the server's reason in *error.
+    bool open(const std::string& sink, const std::string& streamName,
+              const PulseStreamFormat& format, OutputCallback& callback, std::string* error);
+    // Stops the writer (no render call after this returns) and drops what is still queued.
+    // Returns the server's reason if writing had failed, else "".
+    std::string close();
+
+private:
+    void run();
+
+    pa_simple* stream_ = nullptr;
+    OutputCallback* callback_ = nullptr;
+    PulseStreamFormat format_;
+    std::vector<float> buffer_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> writeError_{0};
+    std::thread thread_;
+};
+
+}  // namespace ofAudioDetail

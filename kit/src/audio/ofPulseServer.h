@@ -1,0 +1,17 @@
+// Asks the PulseAudio server for its sinks and its default sink, with libpulse directly:
+// RtAudio 5.2 merges sinks that share a description and loses the default flag on the way.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "ofSoundOutputs.h"
+
+namespace ofAudioDetail {
+
+// The server libpulse finds from the environment (PULSE_SERVER, client.conf). Sinks in the
+// server's order, the default one flagged; nullopt when no server answers within the timeout.
+std::optional<std::vector<ofSoundOutput>> queryPulseSinks(std::chrono::milliseconds timeout);
+
+}  // namespace ofAudioDetail

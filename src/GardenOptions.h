@@ -1,0 +1,57 @@
+// The garden's command-line options (CLI11), kept apart from main so tests can read them and
+// later options have one place to go.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+
+struct GardenOptions {
+    std::string audioDevice;  // an output's name or description; "" for the sound server's default
+    bool listAudioDevices = false;
+};
+
+struct GardenCommandLine {
+    GardenOptions options;
+    bool run = true;   // false: main returns exitCode at once (help shown, or a bad command line)
+    int exitCode = 0;  // 0 after --help, 2 for a bad command line
+};
+
+// Help goes to out; a bad command line gets one line on err.
+inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* argv,
+                                                std::ostream& out, std::ostream& err) {
+    GardenCommandLine result;
+    CLI::App app{
+        "Affect Garden: plant trees of coloured spheres and let your mood grow them.\n"
+        "Without options it plays on the sound server's default output and first asks on the\n"
+        "console which headset source to use.",
+        "garden"};
+    const CLI::Validator notEmpty(
+        [](std::string& value) {
+            return value.empty() ? std::string("needs a name, not an empty string") : std::string();
+        },
+        "", "not empty");
+    CLI::Option* device =
+        app.add_option("--audio-device", result.options.audioDevice,
+                       "play on this output (see --list-audio-devices) instead of the "
+                       "default; status 2 if there is none such")
+            ->type_name("NAME")
+            ->check(notEmpty);
+    app.add_flag("--list-audio-devices", result.options.listAudioDevices,
+                 "print the sound outputs (name, tab, description) and exit")
+        ->excludes(device);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        result.options = GardenOptions{};
+        result.run = false;
+        result.exitCode = 0;
+    } catch (const CLI::ParseError& e) {
+        err << "garden: " << e.what() << " (see garden --help)\n";
+        result.options = GardenOptions{};  // nothing half-read is acted on
+        result.run = false;
+        result.exitCode = 2;
+    }
+    return result;
+}

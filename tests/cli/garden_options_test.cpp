@@ -1,0 +1,82 @@
+// The garden's options as a table: what runs, what exits and with which status and message.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GardenOptions.h"
+
+namespace {
+
+struct Case {
+    std::vector<const char*> args;  // after the program name
+    bool run;
+    int exitCode;
+    std::string audioDevice;
+    bool listAudioDevices;
+    const char* errContains;  // "" for nothing on standard error
+};
+
+const Case kCases[] = {
+    // No options: the garden as it always was.
+    {{}, true, 0, "", false, ""},
+    {{"--audio-device", "sink_c"}, true, 0, "sink_c", false, ""},
+    {{"--audio-device=Null Output"}, true, 0, "Null Output", false, ""},
+    {{"--list-audio-devices"}, true, 0, "", true, ""},
+    {{"--help"}, false, 0, "", false, ""},
+    {{"--audio-device", "sink_c", "--help"}, false, 0, "", false, ""},
+    {{"-h"}, false, 0, "", false, ""},
+    {{"--audio-devise", "x"}, false, 2, "", false, "not expected: x --audio-devise"},
+    {{"3"}, false, 2, "", false, "not expected: 3"},
+    {{"--audio-device"}, false, 2, "", false, "--audio-device"},
+    {{"--audio-device", ""}, false, 2, "", false, "not an empty string"},
+    {{"--audio-device", "a", "--audio-device", "b"}, false, 2, "", false, "--audio-device"},
+    {{"--list-audio-devices", "--audio-device", "a"}, false, 2, "", false, "excludes"},
+    {{"--list-audio-devices=maybe"}, false, 2, "", false, "--list-audio-devices"},
+};
+
+std::string describe(const Case& c) {
+    std::string line = "garden";
+    for (const char* arg : c.args) {
+        line += std::string(" [") + arg + "]";
+    }
+    return line;
+}
+
+}  // namespace
+
+TEST(GardenOptions, TableOfCommandLines) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(describe(c));
+        std::vector<const char*> argv{"garden"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        const GardenCommandLine line =
+            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+
+        EXPECT_EQ(line.run, c.run);
+        EXPECT_EQ(line.exitCode, c.exitCode);
+        EXPECT_EQ(line.options.audioDevice, c.audioDevice);
+        EXPECT_EQ(line.options.listAudioDevices, c.listAudioDevices);
+        const std::string errText = err.str();
+        if (*c.errContains == '\0') {
+            EXPECT_EQ(errText, "");
+        } else {
+            EXPECT_NE(errText.find(c.errContains), std::string::npos) << errText;
+            // One line, naming the program, pointing at the help.
+            EXPECT_EQ(errText.rfind("garden: ", 0), 0u) << errText;
+            EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
+            EXPECT_NE(errText.find("--help"), std::string::npos) << errText;
+        }
+        // Only help writes on standard output; the garden's own stdout lines stay as they were.
+        const bool help = c.run == false && c.exitCode == 0;
+        EXPECT_EQ(out.str().empty(), !help) << out.str();
+        if (help) {
+            for (const char* option : {"--audio-device", "--list-audio-devices", "--help"}) {
+                EXPECT_NE(out.str().find(option), std::string::npos) << option;
+            }
+        }
+    }
+}
