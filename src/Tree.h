@@ -66,7 +66,6 @@ public:
     }
     std::vector<uint32_t> getChildren(uint32_t index) const;  // a scan: for tests
     ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
-    ofVec3f getRotation() const { return rotation; }
     float getValenceSum() const { return valenceSum; }
     float getExcitementSum() const { return excitementSum; }
     // Bytes held by the branch structure, its spheres and its record.

@@ -40,9 +40,12 @@ public:
     // Audio thread.
     void audioOut(float* output, int bufferSize, int nChannels) override;
 
+    // The start-up menu on the console, then the connection to the chosen headset source.
     void setupEmotiv();
+    // STK's sample rate and the output stream.
     void setupSynth();
     void pollHeadset();
+    // Takes the three scores from a state update; it logs nothing.
     void logState(EmoEngineEventHandle event, EmoStateHandle emoState, int user);
     void updateMouse();
     void updateSelectedTree();
@@ -66,7 +69,7 @@ public:
     int selectedTree = -1;
 
     HeadsetSession headset;
-    int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000
+    int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
