@@ -42,5 +42,5 @@ std::vector<uint32_t> Tree::getChildren(uint32_t index) const {
 
 size_t Tree::branchStorageBytes() const {
     return nodes.capacityBytes() + treeMesh.capacityBytes() + branchRecord.capacityBytes() +
-           walk_.capacityBytes();
+           walk_.capacityBytes() + spareWalk_.capacityBytes();
 }

@@ -89,11 +89,25 @@ private:
     // Both return false once the tree is full, which ends the step.
     bool sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
     bool addInnerBranch(GrowthContext& step, uint32_t node, int depth);
+    // The voice takes the parameters the step's last branch left, if it added any.
+    void finishStep(const GrowthContext& step);
     bool full() const { return nodes.size() > maxBranches; }
     uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,
                      const ofColor& color);
     ofVec3f placeChild(uint32_t parent, int depth, float engagement) const;
     ofColor sphereColor(const GrowthContext& step, int alpha);
+    // What the voice's parameters are derived from.
+    struct SoundShape {
+        int branches;
+        float maxHeight, valenceSum, excitementSum;
+        float treeWidth() const;  // branches per unit of height, as printed
+        SoundParams soundParams() const;
+    };
+    SoundShape soundShape() const;
+    // Within a step, what updateSoundAttributes prints for the branch just added, noting the
+    // shape in `last`; the voice takes the parameters of the last such shape once, at the
+    // step's end, which is what updateSoundAttributes after each branch would leave.
+    void printBranchLines(SoundShape& last);
     static bool colorTakesDraws(float valence);
 
     // Main thread: the shape and its record.
@@ -105,6 +119,7 @@ private:
     ofGrowArray<BranchNode> nodes;       // nodes[0] is this root
     ofGrowArray<uint32_t> branchRecord;  // nodes sprouted from leaves, in order
     ofGrowArray<WalkStep> walk_;         // the next step's events
+    ofGrowArray<WalkStep> spareWalk_;    // the last step's, its storage reused
     ofSphereInstances treeMesh{kSphereRadius, kSphereIterations};
     float maxHeight = 0;
     ConsoleLines* diagnostics_ = nullptr;

@@ -11,6 +11,8 @@ struct Tree::GrowthContext {
     // High moods give one colour without drawing: worked out once for the whole step.
     bool colorFixed = false;
     ofColor fixedColor;
+    bool grew = false;
+    SoundShape last{};  // the shape when the last branch was printed
 };
 
 void Tree::newBranches(float valence, float excitement, float engagement, int depth,
@@ -20,7 +22,7 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     if (full()) {
         return;
     }
-    GrowthContext step{valence, excitement, engagement, false, ofColor()};
+    GrowthContext step{valence, excitement, engagement, false, ofColor(), false, {}};
     if (!colorTakesDraws(valence)) {
         step.fixedColor = sphereColor(step, 255);
         step.colorFixed = true;
@@ -31,6 +33,8 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     // turn, the next step's list is written: a sprouted leaf becomes its new leaves followed
     // by itself as an inner node, and an inner node's extra branch comes just before it.
     ofGrowArray<WalkStep> next;
+    next.swap(spareWalk_);
+    next.clear();
     next.reserve(walk_.size() + walk_.size() / 2);
     constexpr size_t kLookAhead = 16;
     for (size_t i = 0; i < walk_.size(); ++i) {
@@ -40,17 +44,27 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
         }
         const int nodeDepth = depth + static_cast<int>(event.depth());
         const auto firstNew = static_cast<uint32_t>(nodes.size());
-        const bool grew = event.inner() ? addInnerBranch(step, event.node, nodeDepth)
-                                        : sproutFromLeaf(step, event.node, nodeDepth);
-        if (!grew) {
-            return;  // the tree is full: it never grows again, so its walk is not needed
+        const bool roomLeft = event.inner() ? addInnerBranch(step, event.node, nodeDepth)
+                                            : sproutFromLeaf(step, event.node, nodeDepth);
+        if (!roomLeft) {
+            // The tree is full: it never grows again, so its walk is not needed.
+            finishStep(step);
+            return;
         }
         for (uint32_t child = firstNew; child < nodes.size(); ++child) {
             next.push_back(WalkStep{child, event.depth() + 1});
         }
         next.push_back(WalkStep{event.node, event.depth() | WalkStep::kInner});
     }
-    walk_ = std::move(next);
+    walk_.swap(next);
+    spareWalk_.swap(next);  // kept for the next step: no fresh pages to fault in
+    finishStep(step);
+}
+
+void Tree::finishStep(const GrowthContext& step) {
+    if (step.grew) {
+        voice.setSoundParams(step.last.soundParams());
+    }
 }
 
 bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
@@ -68,7 +82,8 @@ bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
         uint32_t child = addNode(node, p, angles, sphereColor(step, 200));
         branchRecord.push_back(child);
         // The record already counts the new branch; height and sums follow after.
-        updateSoundAttributes(step.valence);
+        printBranchLines(step.last);
+        step.grew = true;
         if (p.y > getMaxHeight()) {
             setMaxHeight(p.y);
         }
@@ -91,7 +106,8 @@ bool Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
     addNode(node, p, ofVec3f(), sphereColor(step, 255));
     valenceSum += step.valence;
     excitementSum += step.excitement;
-    updateSoundAttributes(step.valence);
+    printBranchLines(step.last);
+    step.grew = true;
     return true;
 }
 

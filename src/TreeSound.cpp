@@ -45,23 +45,44 @@ int scaleForValence(double averageValence) {
 }
 }  // namespace
 
-void Tree::updateSoundAttributes(float /*valence*/) {
-    SoundParams next;
-    next.noteLength = truncateToInt(sqrtf(maxHeight) * 25.0f);
-    if (next.noteLength < 100) {
-        next.noteLength = 100;
+float Tree::SoundShape::treeWidth() const {
+    return static_cast<float>(branches) / maxHeight;
+}
+
+SoundParams Tree::SoundShape::soundParams() const {
+    SoundParams params;
+    params.noteLength = truncateToInt(sqrtf(maxHeight) * 25.0f);
+    if (params.noteLength < 100) {
+        params.noteLength = 100;
     }
-    float n = static_cast<float>(getNumBranches());
-    float treewidth = n / maxHeight;
-    float averageValence = valenceSum / n;
-    float averageExcitement = excitementSum / n;
-    next.noteDuration =
-        truncateToInt(static_cast<float>(next.noteLength) * (1.0f - averageExcitement));
-    next.row = rowForTreeWidth(treewidth);
-    next.scale = scaleForValence(static_cast<double>(averageValence));
+    const float n = static_cast<float>(branches);
+    const float averageValence = valenceSum / n;
+    const float averageExcitement = excitementSum / n;
+    params.noteDuration =
+        truncateToInt(static_cast<float>(params.noteLength) * (1.0f - averageExcitement));
+    params.row = rowForTreeWidth(treeWidth());
+    params.scale = scaleForValence(static_cast<double>(averageValence));
+    return params;
+}
+
+Tree::SoundShape Tree::soundShape() const {
+    return {getNumBranches(), maxHeight, valenceSum, excitementSum};
+}
+
+void Tree::updateSoundAttributes(float /*valence*/) {
+    const SoundShape shape = soundShape();
+    const SoundParams next = shape.soundParams();
     voice.setSoundParams(next);
     if (diagnostics_) {
-        diagnostics_->branchLines(treewidth, next.row);
+        diagnostics_->branchLines(shape.treeWidth(), next.row);
+    }
+}
+
+void Tree::printBranchLines(SoundShape& last) {
+    last = soundShape();
+    if (diagnostics_) {
+        const float width = last.treeWidth();
+        diagnostics_->branchLines(width, rowForTreeWidth(width));
     }
 }
 

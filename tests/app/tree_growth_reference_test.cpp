@@ -39,6 +39,7 @@ public:
     const std::vector<std::unique_ptr<ModelNode>>& nodes() const { return nodes_; }
     int branches = 0;
     float maxHeight = 0, valenceSum = 0, excitementSum = 0;
+    SoundParams soundParams;  // as the last branch left them
 
 private:
     struct Step {
@@ -116,6 +117,7 @@ private:
         shadow.setDiagnostics(step_.lines);
         TreeTestAccess::setRecord(shadow, branches, maxHeight, valenceSum, excitementSum);
         shadow.updateSoundAttributes(step_.valence);
+        soundParams = shadow.getVoice().getSoundParams();
     }
 
     std::vector<std::unique_ptr<ModelNode>> nodes_;
@@ -138,6 +140,7 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         {2, 16, 0.2f, 0.1f, 0.f},    // inner nodes deeper than 10 add branches
         {3, 14, 0.45f, 0.3f, 0.2f},  // both kinds, violet
         {4, 12, 0.65f, 1.f, 1.f},    // doubling, tall and narrow
+        {5, 1, 0.8f, 0.f, 0.5f},     // one branch: its lines come before its height and sums
     };
     for (const Case& c : cases) {
         // The model first, then the tree from the same seed.
@@ -166,12 +169,15 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         EXPECT_EQ(randomInt(), nextDraw);
         ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
-        EXPECT_GT(tree.getNumNodes(), 100u);
+        EXPECT_GT(tree.getNumNodes(), c.steps > 1 ? 100u : 1u);
         EXPECT_EQ(tree.getNumBranches(), model.branches);
         EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
         EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
         EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
         EXPECT_EQ(printed.str(), expectedLines.str());
+        const SoundParams p = tree.getVoice().getSoundParams();
+        EXPECT_EQ(p.pack(), model.soundParams.pack())
+            << p.noteLength << " " << p.noteDuration << " " << p.scale << " " << p.row;
 
         // Node numbers follow creation order in both.
         std::vector<const ModelNode*> order;
