@@ -24,7 +24,7 @@ public:
 private:
     static constexpr int kLag = 31;     // the generator's degree
     static constexpr int kShort = 3;    // its separation
-    static constexpr int kBatch = 128;  // values made at a time
+    static constexpr int kBatch = 129;  // values made at a time
 
     void reseed(unsigned seed);
     // Makes the next kBatch values from the last kLag ones.

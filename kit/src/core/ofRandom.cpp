@@ -41,8 +41,16 @@ void ofRandomStream::refill() {
 }
 
 void ofRandomStream::generate() {
-    for (int i = kLag; i < kLag + kBatch; ++i) {
-        x_[i] = x_[i - kLag] + x_[i - kShort];
+    static_assert(kBatch % kShort == 0, "three chains, one value each per round");
+    // x[i] depends on x[i-3]: three independent chains, kept in registers.
+    uint32_t a = x_[kLag - 3], b = x_[kLag - 2], c = x_[kLag - 1];
+    for (int i = kLag; i < kLag + kBatch; i += kShort) {
+        a += x_[i - kLag];
+        b += x_[i + 1 - kLag];
+        c += x_[i + 2 - kLag];
+        x_[i] = a;
+        x_[i + 1] = b;
+        x_[i + 2] = c;
     }
     next_ = kLag;
 }
