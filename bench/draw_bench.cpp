@@ -8,6 +8,7 @@
 // not. llvmpipe takes its thread count from LP_NUM_THREADS (default: one per core).
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 #include <stk/Stk.h>
 
 #include <chrono>

@@ -2,9 +2,9 @@
 // ever send the bytes that are new.
 #pragma once
 
-#include <cstddef>
+#include <epoxy/gl.h>
 
-#include "GlLoader.h"
+#include <cstddef>
 
 class GpuBuffer {
 public:

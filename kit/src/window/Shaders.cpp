@@ -244,16 +244,16 @@ void main() {
 
 namespace {
 GLuint compile(const char* name, GLenum stage, const char* defines, const char* source) {
-    GLuint shader = gl::CreateShader(stage);
+    GLuint shader = glCreateShader(stage);
     const char* parts[] = {"#version 330 core\n", defines, source};
-    gl::ShaderSource(shader, 3, parts, nullptr);
-    gl::CompileShader(shader);
+    glShaderSource(shader, 3, parts, nullptr);
+    glCompileShader(shader);
     GLint ok = GL_FALSE;
-    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
         char log[2048] = {};
-        gl::GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        gl::DeleteShader(shader);
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
         throw std::runtime_error(std::string(name) + " shader: " + log);
     }
     return shader;
@@ -264,18 +264,18 @@ GLuint build(const char* name, const char* vertexSource, const char* fragmentSou
              const char* defines) {
     GLuint vertex = compile(name, GL_VERTEX_SHADER, defines, vertexSource);
     GLuint fragment = compile(name, GL_FRAGMENT_SHADER, defines, fragmentSource);
-    GLuint program = gl::CreateProgram();
-    gl::AttachShader(program, vertex);
-    gl::AttachShader(program, fragment);
-    gl::LinkProgram(program);
-    gl::DeleteShader(vertex);
-    gl::DeleteShader(fragment);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
     GLint ok = GL_FALSE;
-    gl::GetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
         char log[2048] = {};
-        gl::GetProgramInfoLog(program, sizeof log, nullptr, log);
-        gl::DeleteProgram(program);
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
         throw std::runtime_error(std::string(name) + " program: " + log);
     }
     return program;

@@ -1,7 +1,7 @@
 // The GLSL programs the renderer uses and the helper that builds them.
 #pragma once
 
-#include "GlLoader.h"
+#include <epoxy/gl.h>
 
 namespace shaders {
 

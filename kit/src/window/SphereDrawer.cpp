@@ -61,10 +61,10 @@ struct SphereDrawer::View {
 
 SphereDrawer::Copy::~Copy() {
     if (pointArray != 0) {
-        gl::DeleteVertexArrays(1, &pointArray);
+        glDeleteVertexArrays(1, &pointArray);
     }
     if (quadArray != 0) {
-        gl::DeleteVertexArrays(1, &quadArray);
+        glDeleteVertexArrays(1, &quadArray);
     }
 }
 
@@ -75,12 +75,12 @@ SphereDrawer::Program::Program(const char* name, const char* vertex, const char*
         "uModelView",     "uProjection",   "uInverseProjection", "uRadius",      "uClipZ", "uClipW",
         "uSlopeToWindow", "uViewportRect", "uWindowToNdc",       "uWindowToRay", "uDepth"};
     for (int i = 0; i < kUniformCount; ++i) {
-        location[i] = gl::GetUniformLocation(id, names[i]);
+        location[i] = glGetUniformLocation(id, names[i]);
     }
 }
 
 SphereDrawer::Program::~Program() {
-    gl::DeleteProgram(id);
+    glDeleteProgram(id);
 }
 
 void SphereDrawer::Program::set(Uniform uniform, const float* values, int count) {
@@ -92,11 +92,11 @@ void SphereDrawer::Program::set(Uniform uniform, const float* values, int count)
     std::memcpy(sent[uniform], values, bytes);
     known[uniform] = true;
     if (count == 16) {
-        gl::UniformMatrix4fv(at, 1, GL_FALSE, values);
+        glUniformMatrix4fv(at, 1, GL_FALSE, values);
     } else if (count == 4) {
-        gl::Uniform4f(at, values[0], values[1], values[2], values[3]);
+        glUniform4f(at, values[0], values[1], values[2], values[3]);
     } else {
-        gl::Uniform1f(at, values[0]);
+        glUniform1f(at, values[0]);
     }
 }
 
@@ -112,11 +112,11 @@ SphereDrawer::SphereDrawer(ofGLUploadStats& stats)
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
     maxPointSize_ = range[1];
     glEnable(GL_PROGRAM_POINT_SIZE);
-    gl::GenBuffers(1, &indexBuffer_);
+    glGenBuffers(1, &indexBuffer_);
 }
 
 SphereDrawer::~SphereDrawer() {
-    gl::DeleteBuffers(1, &indexBuffer_);
+    glDeleteBuffers(1, &indexBuffer_);
 }
 
 void SphereDrawer::depthCleared(const ofRectangle& viewport) {
@@ -176,26 +176,26 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
         }
     }
     if (copy.pointArray == 0) {
-        gl::GenVertexArrays(1, &copy.pointArray);
-        gl::GenVertexArrays(1, &copy.quadArray);
+        glGenVertexArrays(1, &copy.pointArray);
+        glGenVertexArrays(1, &copy.quadArray);
         replaced = true;
     }
     if (replaced && copy.buffer.id() != 0) {
         // The same buffer read per vertex (points) and per instance (quads).
         for (GLuint array : {copy.pointArray, copy.quadArray}) {
-            gl::BindVertexArray(array);
-            gl::BindBuffer(GL_ARRAY_BUFFER, copy.buffer.id());
-            gl::VertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE,
-                                    sizeof(ofSphereInstance), nullptr);
-            gl::VertexAttribPointer(
-                kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ofSphereInstance),
-                reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
+            glBindVertexArray(array);
+            glBindBuffer(GL_ARRAY_BUFFER, copy.buffer.id());
+            glVertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofSphereInstance),
+                                  nullptr);
+            glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE,
+                                  sizeof(ofSphereInstance),
+                                  reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
             for (GLuint attribute : {kCentreAttribute, kColorAttribute}) {
-                gl::EnableVertexAttribArray(attribute);
-                gl::VertexAttribDivisor(attribute, array == copy.quadArray ? 1 : 0);
+                glEnableVertexAttribArray(attribute);
+                glVertexAttribDivisor(attribute, array == copy.quadArray ? 1 : 0);
             }
         }
-        gl::BindVertexArray(0);
+        glBindVertexArray(0);
     }
 }
 
@@ -471,7 +471,7 @@ bool SphereDrawer::cullHidden(const std::vector<uint64_t>* repeats,
 void SphereDrawer::drawPoints(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
                               bool culled) {
     Program& program = points_;
-    gl::UseProgram(program.id);
+    glUseProgram(program.id);
     program.set(kModelView, modelView.getPtr(), 16);
     program.set(kRadius, &view.eyeRadius, 1);
     program.set(kSlopeToWindow, view.slopeToWindow, 4);
@@ -479,24 +479,24 @@ void SphereDrawer::drawPoints(const Copy& copy, const View& view, const ofMatrix
     program.set(kWindowToNdc, view.windowToNdc, 4);
     program.set(kWindowToRay, view.windowToRay, 4);
     program.set(kDepth, view.depth, 4);
-    gl::BindVertexArray(copy.pointArray);
+    glBindVertexArray(copy.pointArray);
     if (culled) {
         // A fresh store each draw: the last one may still be in use.
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER,
-                       static_cast<GLsizeiptr>(drawn_.size() * sizeof(GLuint)), drawn_.data(),
-                       GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(drawn_.size() * sizeof(GLuint)), drawn_.data(),
+                     GL_STREAM_DRAW);
         glDrawElements(GL_POINTS, static_cast<GLsizei>(drawn_.size()), GL_UNSIGNED_INT, nullptr);
     } else {
         glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(copy.count));
     }
-    gl::BindVertexArray(0);
+    glBindVertexArray(0);
 }
 
 void SphereDrawer::drawQuads(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
                              const ofMatrix4x4& projection, bool whole) {
     Program& program = whole ? wholeQuads_ : (view.perspective ? quads_ : ortho_);
-    gl::UseProgram(program.id);
+    glUseProgram(program.id);
     program.set(kDepth, view.quadDepth, 4);
     program.set(kModelView, modelView.getPtr(), 16);
     program.set(kProjection, projection.getPtr(), 16);
@@ -513,8 +513,8 @@ void SphereDrawer::drawQuads(const Copy& copy, const View& view, const ofMatrix4
 
     // The quads may reach past the near plane; the fragment shader does that clipping.
     glEnable(GL_DEPTH_CLAMP);
-    gl::BindVertexArray(copy.quadArray);
-    gl::DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(copy.count));
-    gl::BindVertexArray(0);
+    glBindVertexArray(copy.quadArray);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(copy.count));
+    glBindVertexArray(0);
     glDisable(GL_DEPTH_CLAMP);
 }

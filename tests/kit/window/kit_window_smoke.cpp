@@ -5,6 +5,7 @@
 //   kit_window_smoke close   asks the window to close after a few frames
 // Prints one line per check and RESULT=PASS or RESULT=FAIL; exits 0 only on PASS.
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cmath>
