@@ -3,16 +3,41 @@
 #include <cmath>
 
 #include "BitmapFont8x13.h"
-#include "Shaders.h"
+#include "ShaderBuild.h"
 
 namespace {
 constexpr int kGlyphCount = bitmapfont::kLast - bitmapfont::kFirst + 1;
 constexpr int kAtlasWidth = kGlyphCount * bitmapfont::kWidth;
 constexpr int kFloatsPerGlyph = 6 * 4;  // two triangles of (x, y, texel x, texel y)
+
+// Window-pixel quads sampling the font texture texel by texel.
+const char* const kTextVertex = R"(
+layout(location = 0) in vec4 aCorner;  // xy: window pixel, zw: font texel
+uniform vec4 uViewport;                // x, y, width, height in window pixels
+out vec2 vTexel;
+void main() {
+    vec2 ndc = (aCorner.xy - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
+    vTexel = aCorner.zw;
+}
+)";
+
+const char* const kTextFragment = R"(
+in vec2 vTexel;
+uniform sampler2D uFont;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+    if (texelFetch(uFont, ivec2(vTexel), 0).r < 0.5) {
+        discard;
+    }
+    fragColor = uColor;
+}
+)";
 }  // namespace
 
 TextDrawer::TextDrawer() {
-    program_ = shaders::build("text", shaders::kTextVertex, shaders::kTextFragment);
+    program_ = buildShaderProgram("text", kTextVertex, kTextFragment);
     viewport_ = glGetUniformLocation(program_, "uViewport");
     color_ = glGetUniformLocation(program_, "uColor");
     font_ = glGetUniformLocation(program_, "uFont");

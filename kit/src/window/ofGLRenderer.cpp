@@ -3,18 +3,38 @@
 #include <epoxy/gl.h>
 
 #include "MeshCache.h"
-#include "Shaders.h"
+#include "ShaderBuild.h"
 #include "SphereDrawer.h"
 #include "TextDrawer.h"
 
 namespace {
 constexpr GLuint kPositionAttribute = 0;
 constexpr GLuint kColorAttribute = 1;
+
+// Meshes and shapes: positions through one matrix, colour per vertex or constant.
+const char* const kFlatVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uModelViewProjection;
+out vec4 vColor;
+void main() {
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    vColor = aColor;
+}
+)";
+
+const char* const kFlatFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)";
 }  // namespace
 
 struct ofGLRenderer::Impl {
     Impl() : meshes(stats), spheres(stats) {
-        flatProgram = shaders::build("flat", shaders::kFlatVertex, shaders::kFlatFragment);
+        flatProgram = buildShaderProgram("flat", kFlatVertex, kFlatFragment);
         flatMatrix = glGetUniformLocation(flatProgram, "uModelViewProjection");
         glGenVertexArrays(1, &shapeArray);
         glGenBuffers(1, &shapeBuffer);
