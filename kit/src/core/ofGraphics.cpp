@@ -3,10 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ofAppRunner.h"
 #include "ofBaseRenderer.h"
-#include "ofMesh.h"
-#include "ofSphereInstances.h"
 
 namespace {
 // Everything here is main-thread state, like the GL context it mirrors.
@@ -145,14 +142,4 @@ ofMatrix4x4 ofGetProjectionMatrix() {
 }
 ofMatrix4x4 ofGetModelViewMatrix() {
     return state().modelView;
-}
-
-void ofMesh::draw() const {
-    ofGetRenderer().drawMesh(*this, modelViewProjection(), state().color.toFloat());
-}
-
-void ofSphereInstances::draw() const {
-    if (!instances_.empty()) {
-        ofGetRenderer().drawSpheres(*this, state().modelView, state().projection);
-    }
 }
