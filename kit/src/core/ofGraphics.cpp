@@ -56,9 +56,6 @@ void ofFill() {
 void ofNoFill() {
     state().fill = false;
 }
-bool ofGetFill() {
-    return state().fill;
-}
 
 void ofRect(float x, float y, float w, float h) {
     drawShape(state().fill ? ofShapeKind::FilledPolygon : ofShapeKind::LineLoop,
@@ -116,7 +113,6 @@ void ofDisableDepthTest() {
 bool ofGetDepthTest() {
     return state().depthTest;
 }
-void ofEnableAlphaBlending() {}
 
 void ofViewport(const ofRectangle& viewport) {
     state().viewport = viewport;

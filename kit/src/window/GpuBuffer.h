@@ -19,7 +19,6 @@ public:
     bool write(size_t offset, const void* data, size_t size);
 
     GLuint id() const { return id_; }
-    size_t capacity() const { return capacity_; }
 
 private:
     GLuint id_ = 0;

@@ -31,7 +31,6 @@ public:
     void depthCleared(const ofRectangle& viewport) { culler_.cleared(viewport); }
     void forget(uint64_t id) { sets_.erase(id); }
     void setOptions(const ofGLSphereOptions& options);
-    const ofGLSphereOptions& getOptions() const { return options_; }
 
 private:
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only

@@ -95,10 +95,6 @@ void ofGLRenderer::setSphereOptions(const ofGLSphereOptions& options) {
     impl_->spheres.setOptions(options);
 }
 
-const ofGLSphereOptions& ofGLRenderer::getSphereOptions() const {
-    return impl_->spheres.getOptions();
-}
-
 void ofGLRenderer::setViewport(const ofRectangle& viewport) {
     impl_->viewport = viewport;
     float bottom = static_cast<float>(impl_->framebufferHeight) - (viewport.y + viewport.height);
