@@ -91,7 +91,7 @@ void sceneSphereChoices(Checker& check) {
 
     // The garden under one more choice at a time, each frame compared with an earlier one.
     struct Step {
-        const char* what;  // the comparison's check
+        const char* what;  // the comparison's check, or what the reference is
         ofGLSphereOptions options;
         int against;    // the step compared with; -1: none
         int tolerance;  // per colour channel
@@ -99,7 +99,7 @@ void sceneSphereChoices(Checker& check) {
     };
     enum { kPlain, kRepeats, kPoints, kPointsAndRepeats, kDefault };
     const Step steps[] = {
-        {"", sphereOptions(false, false, false), -1, 0, 0},
+        {"every choice off", sphereOptions(false, false, false), -1, 0, 0},
         {"leaving repeats out changes no pixel", sphereOptions(true, false, false), kPlain, 0, 0},
         {"points look like quads, up to a few outline pixels", sphereOptions(false, true, false),
          kPlain, 8, 3},
