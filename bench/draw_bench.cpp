@@ -8,6 +8,7 @@
 // not. llvmpipe takes its thread count from LP_NUM_THREADS (default: one per core).
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 #include <stk/Stk.h>
 
 #include <chrono>
@@ -228,8 +229,9 @@ void BM_Garden(benchmark::State& state, Garden& (*garden)(), ofGLSphereOptions o
     renderer().setSphereOptions(ofGLSphereOptions());
 }
 
-// The renderer's choices one at a time, to see what each is worth: points (else quads),
-// leaving out spheres behind earlier ones (points only), leaving out repeated centres.
+// The renderer's choices, each switched off alone against the default to see what it is
+// worth: leaving out spheres behind earlier ones (points only), points (else quads),
+// leaving out repeated centres; and all three off.
 struct Variant {
     const char* suffix;
     ofGLSphereOptions options;
@@ -239,17 +241,19 @@ std::vector<Variant> variants() {
     ofGLSphereOptions all;
     ofGLSphereOptions noCulling = all;
     noCulling.cullHidden = false;
-    ofGLSphereOptions quads = noCulling;
+    ofGLSphereOptions quads = all;
     quads.points = false;
     ofGLSphereOptions keepRepeats = all;
     keepRepeats.skipRepeats = false;
-    ofGLSphereOptions none = quads;
+    ofGLSphereOptions none;
+    none.cullHidden = false;
+    none.points = false;
     none.skipRepeats = false;
     return {{"", all},
             {"_without_culling", noCulling},
             {"_quads_only", quads},
             {"_keeping_repeats", keepRepeats},
-            {"_quads_keeping_repeats", none}};
+            {"_none", none}};
 }
 
 void registerAll() {
@@ -265,7 +269,7 @@ void registerAll() {
         }
         for (const Variant& v : variants()) {
             const std::string suffix = v.suffix;
-            if (suffix == "_keeping_repeats" || suffix == "_quads_keeping_repeats" ||
+            if (suffix == "_keeping_repeats" || suffix == "_none" ||
                 (count != 100000 && !suffix.empty())) {
                 continue;
             }
@@ -307,9 +311,10 @@ int main(int argc, char** argv) {
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The trees' sphere sets tell the renderer they are gone, so they go first.
+    // The trees' sphere sets tell the renderer they are gone, so they go first. The window
+    // stays open: the renderer it owns frees its GL objects at exit, and that needs the
+    // context.
     young.reset();
     grown.reset();
-    glfwTerminate();
     return 0;
 }

@@ -40,6 +40,7 @@ public:
     virtual void forget(uint64_t /*id*/) {}
 };
 
-// The backend in use; a recorder that draws nothing until a window installs its own.
+// The backend in use: until a window or a test installs its own, a null renderer that
+// draws nothing.
 ofBaseRenderer& ofGetRenderer();
 void ofSetRenderer(ofBaseRenderer* renderer);  // nullptr restores the default

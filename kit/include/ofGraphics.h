@@ -16,7 +16,6 @@ void ofSetHexColor(int hexColor);  // 0xRRGGBB, alpha 255
 ofColor ofGetStyleColor();
 void ofFill();
 void ofNoFill();
-bool ofGetFill();
 
 void ofRect(float x, float y, float w, float h);
 void ofCircle(float x, float y, float radius);
@@ -30,7 +29,6 @@ void ofPopMatrix();
 void ofEnableDepthTest();
 void ofDisableDepthTest();
 bool ofGetDepthTest();
-void ofEnableAlphaBlending();  // blending is always on in our backends; kept for callers
 
 // Viewport and matrices the drawing calls use.
 void ofViewport(const ofRectangle& viewport);

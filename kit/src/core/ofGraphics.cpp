@@ -3,10 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ofAppRunner.h"
 #include "ofBaseRenderer.h"
-#include "ofMesh.h"
-#include "ofSphereInstances.h"
 
 namespace {
 // Everything here is main-thread state, like the GL context it mirrors.
@@ -58,9 +55,6 @@ void ofFill() {
 }
 void ofNoFill() {
     state().fill = false;
-}
-bool ofGetFill() {
-    return state().fill;
 }
 
 void ofRect(float x, float y, float w, float h) {
@@ -119,7 +113,6 @@ void ofDisableDepthTest() {
 bool ofGetDepthTest() {
     return state().depthTest;
 }
-void ofEnableAlphaBlending() {}
 
 void ofViewport(const ofRectangle& viewport) {
     state().viewport = viewport;
@@ -145,14 +138,4 @@ ofMatrix4x4 ofGetProjectionMatrix() {
 }
 ofMatrix4x4 ofGetModelViewMatrix() {
     return state().modelView;
-}
-
-void ofMesh::draw() const {
-    ofGetRenderer().drawMesh(*this, modelViewProjection(), state().color.toFloat());
-}
-
-void ofSphereInstances::draw() const {
-    if (!instances_.empty()) {
-        ofGetRenderer().drawSpheres(*this, state().modelView, state().projection);
-    }
 }

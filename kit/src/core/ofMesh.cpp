@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ofBaseRenderer.h"
+#include "ofGraphics.h"
 
 namespace {
 std::atomic<uint64_t> nextMeshId{1};
@@ -83,6 +84,11 @@ void ofMesh::clear() {
 ofVec3f* ofMesh::getVerticesPointer() {
     ++rewrites_;
     return vertices_.data();
+}
+
+void ofMesh::draw() const {
+    ofGetRenderer().drawMesh(*this, ofGetProjectionMatrix() * ofGetModelViewMatrix(),
+                             ofGetStyleColor().toFloat());
 }
 
 ofMesh ofMesh::icosphere(float radius, int iterations) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ofBaseRenderer.h"
+#include "ofGraphics.h"
 #include "ofGrowth.h"
 
 uint64_t ofNewDrawableId();
@@ -62,4 +63,10 @@ ofMesh ofSphereInstances::toMesh() const {
         merged.append(copy);
     }
     return merged;
+}
+
+void ofSphereInstances::draw() const {
+    if (!instances_.empty()) {
+        ofGetRenderer().drawSpheres(*this, ofGetModelViewMatrix(), ofGetProjectionMatrix());
+    }
 }

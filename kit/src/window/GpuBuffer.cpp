@@ -4,7 +4,7 @@
 
 GpuBuffer::~GpuBuffer() {
     if (id_ != 0) {
-        gl::DeleteBuffers(1, &id_);
+        glDeleteBuffers(1, &id_);
     }
 }
 
@@ -15,26 +15,26 @@ bool GpuBuffer::write(size_t offset, const void* data, size_t size) {
         // The copy targets leave the array and element bindings of any vertex array alone.
         size_t grown = std::max({needed, capacity_ * 2, size_t{256}});
         GLuint fresh = 0;
-        gl::GenBuffers(1, &fresh);
-        gl::BindBuffer(GL_COPY_WRITE_BUFFER, fresh);
-        gl::BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(grown), nullptr,
-                       GL_DYNAMIC_DRAW);
+        glGenBuffers(1, &fresh);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, fresh);
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(grown), nullptr,
+                     GL_DYNAMIC_DRAW);
         if (id_ != 0) {
             if (offset > 0) {
-                gl::BindBuffer(GL_COPY_READ_BUFFER, id_);
-                gl::CopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
-                                      static_cast<GLsizeiptr>(offset));
+                glBindBuffer(GL_COPY_READ_BUFFER, id_);
+                glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
+                                    static_cast<GLsizeiptr>(offset));
             }
-            gl::DeleteBuffers(1, &id_);
+            glDeleteBuffers(1, &id_);
         }
         id_ = fresh;
         capacity_ = grown;
         replaced = true;
     }
     if (size > 0) {
-        gl::BindBuffer(GL_COPY_WRITE_BUFFER, id_);
-        gl::BufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset),
-                          static_cast<GLsizeiptr>(size), data);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, id_);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset),
+                        static_cast<GLsizeiptr>(size), data);
     }
     return replaced;
 }

@@ -2,9 +2,9 @@
 // ever send the bytes that are new.
 #pragma once
 
-#include <cstddef>
+#include <epoxy/gl.h>
 
-#include "GlLoader.h"
+#include <cstddef>
 
 class GpuBuffer {
 public:
@@ -19,7 +19,6 @@ public:
     bool write(size_t offset, const void* data, size_t size);
 
     GLuint id() const { return id_; }
-    size_t capacity() const { return capacity_; }
 
 private:
     GLuint id_ = 0;

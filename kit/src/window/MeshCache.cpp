@@ -12,25 +12,25 @@ static_assert(kPositionBytes == 3 * sizeof(float) && kColorBytes == 4 * sizeof(f
 
 MeshCache::Entry::~Entry() {
     if (vertexArray != 0) {
-        gl::DeleteVertexArrays(1, &vertexArray);
+        glDeleteVertexArrays(1, &vertexArray);
     }
 }
 
 void MeshCache::bindArrays(Entry& entry) {
-    gl::BindVertexArray(entry.vertexArray);
-    gl::BindBuffer(GL_ARRAY_BUFFER, entry.positions.id());
-    gl::VertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, kPositionBytes, nullptr);
-    gl::EnableVertexAttribArray(kPositionAttribute);
+    glBindVertexArray(entry.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, entry.positions.id());
+    glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, kPositionBytes, nullptr);
+    glEnableVertexAttribArray(kPositionAttribute);
     if (entry.perVertexColor) {
-        gl::BindBuffer(GL_ARRAY_BUFFER, entry.colors.id());
-        gl::VertexAttribPointer(kColorAttribute, 4, GL_FLOAT, GL_FALSE, kColorBytes, nullptr);
-        gl::EnableVertexAttribArray(kColorAttribute);
+        glBindBuffer(GL_ARRAY_BUFFER, entry.colors.id());
+        glVertexAttribPointer(kColorAttribute, 4, GL_FLOAT, GL_FALSE, kColorBytes, nullptr);
+        glEnableVertexAttribArray(kColorAttribute);
     } else {
         // The constant attribute value (set per draw) supplies the colour instead.
-        gl::DisableVertexAttribArray(kColorAttribute);
+        glDisableVertexAttribArray(kColorAttribute);
     }
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, entry.indices.id());
-    gl::BindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, entry.indices.id());
+    glBindVertexArray(0);
 }
 
 MeshCache::Drawable MeshCache::prepare(const ofMesh& mesh) {
@@ -52,7 +52,7 @@ MeshCache::Drawable MeshCache::prepare(const ofMesh& mesh) {
         const size_t newIndices = indexCount - keptIndices;
         bool replaced = !known;
         if (!known) {
-            gl::GenVertexArrays(1, &entry.vertexArray);
+            glGenVertexArrays(1, &entry.vertexArray);
         }
         replaced |= entry.positions.write(keptVertices * kPositionBytes,
                                           mesh.getVertices().data() + keptVertices,

@@ -1,4 +1,6 @@
 // ofSetupOpenGL and ofRunApp on GLFW: the window, its context, the frame loop and the exit.
+#include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 #include <malloc.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "FramePacer.h"
-#include "GlLoader.h"
 #include "WindowEvents.h"
 #include "ofAppRunner.h"
 #include "ofGLRenderer.h"
@@ -132,8 +133,9 @@ void ofSetupOpenGL(int width, int height, int mode) {
     }
     glfwMakeContextCurrent(window().handle);
     glfwSwapInterval(1);
-    if (!gl::load()) {
-        failSetup("the OpenGL driver is missing functions the renderer needs");
+    if (epoxy_gl_version() < 33) {
+        failSetup("the OpenGL driver offers version " + std::to_string(epoxy_gl_version()) +
+                  ", the renderer needs 3.3");
     }
     try {
         window().renderer = std::make_unique<ofGLRenderer>();

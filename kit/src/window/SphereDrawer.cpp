@@ -1,13 +1,10 @@
 #include "SphereDrawer.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "Shaders.h"
-
 namespace {
+// The sphere shaders read these attribute locations.
 constexpr GLuint kCentreAttribute = 0;
 constexpr GLuint kColorAttribute = 1;
 static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba) == 12,
@@ -23,108 +20,18 @@ bool sameCentre(const ofSphereInstance& a, const ofSphereInstance& b) {
     return std::memcmp(&a.centre, &b.centre, sizeof a.centre) == 0;
 }
 
-// Uniform scale of the model-view, so the radius is right in eye units.
-float eyeScale(const ofMatrix4x4& m) {
-    float det = m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
-                m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
-                m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
-    return std::cbrt(std::fabs(det));
-}
-
 float dot4(const float plane[4], const ofVec3f& p) {
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
 }  // namespace
 
-// What one draw needs to know about its view.
-struct SphereDrawer::View {
-    bool perspective = false;
-    // The projection is an upright perspective (last row 0 0 -k 0, no skew, depth from z
-    // alone): the form the point and WHOLE quad shaders assume.
-    bool upright = false;
-    bool points = false;  // and points may be used
-    float radius = 0;     // model units
-    float eyeRadius = 0;  // eye units
-    // The frustum in model units: left, right, bottom, top, near, far; inside >= 0.
-    float planes[6][4] = {};
-    ofVec3f eye;                  // model units
-    float nearDistance = 0;       // model units
-    float pixelsPerSlope = 0;     // the larger of the two axes
-    float largestPoint = 0;       // pixels, with margin
-    float slopeToWindow[4] = {};  // see the point shader
-    float viewportRect[4] = {};
-    float windowToNdc[4] = {};
-    float windowToRay[4] = {};
-    float depth[4] = {};
-    float quadDepth[4] = {};  // the WHOLE quad shader's
-};
-
 SphereDrawer::Copy::~Copy() {
     if (pointArray != 0) {
-        gl::DeleteVertexArrays(1, &pointArray);
+        glDeleteVertexArrays(1, &pointArray);
     }
     if (quadArray != 0) {
-        gl::DeleteVertexArrays(1, &quadArray);
+        glDeleteVertexArrays(1, &quadArray);
     }
-}
-
-SphereDrawer::Program::Program(const char* name, const char* vertex, const char* fragment,
-                               const char* defines) {
-    id = shaders::build(name, vertex, fragment, defines);
-    const char* names[kUniformCount] = {
-        "uModelView",     "uProjection",   "uInverseProjection", "uRadius",      "uClipZ", "uClipW",
-        "uSlopeToWindow", "uViewportRect", "uWindowToNdc",       "uWindowToRay", "uDepth"};
-    for (int i = 0; i < kUniformCount; ++i) {
-        location[i] = gl::GetUniformLocation(id, names[i]);
-    }
-}
-
-SphereDrawer::Program::~Program() {
-    gl::DeleteProgram(id);
-}
-
-void SphereDrawer::Program::set(Uniform uniform, const float* values, int count) {
-    GLint at = location[uniform];
-    size_t bytes = static_cast<size_t>(count) * sizeof(float);
-    if (at < 0 || (known[uniform] && std::memcmp(sent[uniform], values, bytes) == 0)) {
-        return;
-    }
-    std::memcpy(sent[uniform], values, bytes);
-    known[uniform] = true;
-    if (count == 16) {
-        gl::UniformMatrix4fv(at, 1, GL_FALSE, values);
-    } else if (count == 4) {
-        gl::Uniform4f(at, values[0], values[1], values[2], values[3]);
-    } else {
-        gl::Uniform1f(at, values[0]);
-    }
-}
-
-SphereDrawer::SphereDrawer(ofGLUploadStats& stats)
-    : stats_(stats),
-      points_("sphere points", shaders::kSpherePointVertex, shaders::kSpherePointFragment, ""),
-      wholeQuads_("sphere quads (in depth range)", shaders::kSphereQuadVertex,
-                  shaders::kSphereQuadFragment, "#define WHOLE\n"),
-      quads_("sphere quads", shaders::kSphereQuadVertex, shaders::kSphereQuadFragment, ""),
-      ortho_("sphere quads (orthographic)", shaders::kSphereQuadVertex,
-             shaders::kSphereQuadFragment, "#define ORTHO\n") {
-    float range[2] = {1, 1};
-    glGetFloatv(GL_POINT_SIZE_RANGE, range);
-    maxPointSize_ = range[1];
-    glEnable(GL_PROGRAM_POINT_SIZE);
-    gl::GenBuffers(1, &indexBuffer_);
-}
-
-SphereDrawer::~SphereDrawer() {
-    gl::DeleteBuffers(1, &indexBuffer_);
-}
-
-void SphereDrawer::depthCleared(const ofRectangle& viewport) {
-    const int cell = DepthBound::kCell;
-    bound_.columns = static_cast<int>(std::ceil((viewport.x + viewport.width) / cell));
-    bound_.rows = static_cast<int>(std::ceil((viewport.y + viewport.height) / cell));
-    bound_.valid = bound_.columns > 0 && bound_.rows > 0;
-    bound_.cells.assign(bound_.valid ? static_cast<size_t>(bound_.columns) * bound_.rows : 0, 1.f);
 }
 
 void SphereDrawer::setOptions(const ofGLSphereOptions& options) {
@@ -176,26 +83,26 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
         }
     }
     if (copy.pointArray == 0) {
-        gl::GenVertexArrays(1, &copy.pointArray);
-        gl::GenVertexArrays(1, &copy.quadArray);
+        glGenVertexArrays(1, &copy.pointArray);
+        glGenVertexArrays(1, &copy.quadArray);
         replaced = true;
     }
     if (replaced && copy.buffer.id() != 0) {
         // The same buffer read per vertex (points) and per instance (quads).
         for (GLuint array : {copy.pointArray, copy.quadArray}) {
-            gl::BindVertexArray(array);
-            gl::BindBuffer(GL_ARRAY_BUFFER, copy.buffer.id());
-            gl::VertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE,
-                                    sizeof(ofSphereInstance), nullptr);
-            gl::VertexAttribPointer(
-                kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ofSphereInstance),
-                reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
+            glBindVertexArray(array);
+            glBindBuffer(GL_ARRAY_BUFFER, copy.buffer.id());
+            glVertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofSphereInstance),
+                                  nullptr);
+            glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE,
+                                  sizeof(ofSphereInstance),
+                                  reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
             for (GLuint attribute : {kCentreAttribute, kColorAttribute}) {
-                gl::EnableVertexAttribArray(attribute);
-                gl::VertexAttribDivisor(attribute, array == copy.quadArray ? 1 : 0);
+                glEnableVertexAttribArray(attribute);
+                glVertexAttribDivisor(attribute, array == copy.quadArray ? 1 : 0);
             }
         }
-        gl::BindVertexArray(0);
+        glBindVertexArray(0);
     }
 }
 
@@ -204,7 +111,7 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
 // the frustum shows nowhere. Checked in model units with margins, so the shaders' own
 // checks never disagree. One pass over the centres.
 SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
-                                            const View& view) const {
+                                            const SphereView& view) const {
     const float r = view.radius;
     const float nearNeed = 1.01f * r + 0.01f * view.nearDistance;
     const float farNeed = 1.01f * r;
@@ -269,252 +176,25 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         return;
     }
 
-    View view;
-    const float scale = eyeScale(modelView);
-    view.radius = spheres.getRadius();
-    view.eyeRadius = view.radius * scale;
-    view.perspective = projection.at(3, 2) != 0.f;
-    const ofMatrix4x4 mvp = projection * modelView;
-    for (int i = 0; i < 6; ++i) {
-        const int row = i / 2;
-        const float sign = i % 2 == 0 ? 1.f : -1.f;
-        float* plane = view.planes[i];
-        for (int col = 0; col < 4; ++col) {
-            plane[col] = mvp.at(3, col) + sign * mvp.at(row, col);
-        }
-        float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-        for (int col = 0; col < 4 && length > 0.f; ++col) {
-            plane[col] /= length;
-        }
-    }
-    view.eye = modelView.getInverse().transformPoint({0, 0, 0});
-
-    // An upright perspective, scaled so the last row is 0 0 -1 0.
-    const float k = -projection.at(3, 2);
-    const auto p = [&](int row, int col) { return projection.at(row, col) / k; };
-    view.upright = k > 0.f && projection.at(3, 0) == 0.f && projection.at(3, 1) == 0.f &&
-                   projection.at(3, 3) == 0.f && projection.at(2, 0) == 0.f &&
-                   projection.at(2, 1) == 0.f && projection.at(0, 1) == 0.f &&
-                   projection.at(1, 0) == 0.f && scale > 0.f && viewport.width > 0 &&
-                   viewport.height > 0;
-    if (view.upright) {
-        // For the eye point (u, v, -1): ndc x = P00 u + P03 - P02, and so on.
-        const float ax = 0.5f * viewport.width * p(0, 0);
-        const float ay = 0.5f * viewport.height * p(1, 1);
-        const float bx = viewport.x + 0.5f * viewport.width * (1.f + p(0, 3) - p(0, 2));
-        const float by = viewport.y + 0.5f * viewport.height * (1.f + p(1, 3) - p(1, 2));
-        const float eyeNear = p(2, 3) / (p(2, 2) - 1.f);
-        const float eyeFar = p(2, 3) / (p(2, 2) + 1.f);
-        const float slope[4] = {ax, ay, bx, by};
-        const float rect[4] = {viewport.x, viewport.y, viewport.x + viewport.width,
-                               viewport.y + viewport.height};
-        const float toNdc[4] = {2.f / viewport.width, 2.f / viewport.height,
-                                -1.f - 2.f * viewport.x / viewport.width,
-                                -1.f - 2.f * viewport.y / viewport.height};
-        const float toRay[4] = {1.f / ax, 1.f / ay, -bx / ax, -by / ay};
-        // Window depth for the default depth range (the renderer keeps it).
-        const float depth[4] = {0.5f * (1.f - p(2, 2)), 0.5f * p(2, 3), eyeNear, eyeFar};
-        std::memcpy(view.slopeToWindow, slope, sizeof slope);
-        std::memcpy(view.viewportRect, rect, sizeof rect);
-        std::memcpy(view.windowToNdc, toNdc, sizeof toNdc);
-        std::memcpy(view.windowToRay, toRay, sizeof toRay);
-        std::memcpy(view.depth, depth, sizeof depth);
-        view.nearDistance = eyeNear / scale;
-        view.pixelsPerSlope = std::max(std::fabs(ax), std::fabs(ay));
-        view.largestPoint = 0.9f * maxPointSize_ - 1.f;
-        view.upright = eyeNear > 0.f && eyeFar > eyeNear;
-        view.points = view.upright && options_.points && view.largestPoint > 1.f;
-        view.quadDepth[0] = depth[0];
-        view.quadDepth[1] = depth[1] * k;
-    }
-
+    const SphereView view(spheres.getRadius(), modelView, projection, viewport, points_.maxSize(),
+                          options_.points);
     const Path path = choosePath(spheres, view);
     if (path == Path::Points) {
         ++stats_.sphereDrawsAsPoints;
-        const bool culled =
-            depthTest && options_.cullHidden &&
-            cullHidden(skipRepeats ? &set.repeats : nullptr, spheres, view, modelView);
-        if (!culled || !drawn_.empty()) {
-            drawPoints(copy, view, modelView, culled);
+        bool culled = false;
+        if (depthTest && options_.cullHidden) {
+            culled = culler_.cull(skipRepeats ? &set.repeats : nullptr, spheres, view, modelView);
+            stats_.spheresHidden += culler_.hidden();
+        }
+        if (!culled || !culler_.visible().empty()) {
+            points_.draw(copy.pointArray, copy.count, culled ? &culler_.visible() : nullptr, view,
+                         modelView);
         }
     } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
-        drawQuads(copy, view, modelView, projection, path == Path::WholeQuads);
+        quads_.draw(copy.quadArray, copy.count, view, modelView, projection,
+                    path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
     }
-}
-
-bool SphereDrawer::cullHidden(const std::vector<uint64_t>* repeats,
-                              const ofSphereInstances& spheres, const View& view,
-                              const ofMatrix4x4& modelView) {
-    drawn_.clear();
-    const float cell = DepthBound::kCell;
-    const float* rect = view.viewportRect;
-    // The bounds compare window depths, which must grow with distance.
-    if (!bound_.valid || view.depth[1] >= 0.f || rect[0] < 0.f || rect[1] < 0.f ||
-        rect[2] > static_cast<float>(bound_.columns) * cell ||
-        rect[3] > static_cast<float>(bound_.rows) * cell) {
-        return false;
-    }
-    float m[3][4];
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 4; ++col) {
-            m[row][col] = modelView.at(row, col);
-        }
-    }
-    const float r = view.eyeRadius;
-    const float r2 = r * r;
-    const float* toWindow = view.slopeToWindow;
-    const float* toRay = view.windowToRay;
-    const float depth0 = view.depth[0], depth1 = view.depth[1];
-    const float eyeNear = view.depth[2];
-    const int columns = bound_.columns;
-    float* cells = bound_.cells.data();
-    // Window depth of eye distance w, pushed out by a hair either way: the GPU's own sums
-    // round differently.
-    auto nearDepth = [&](float w) { return depth0 + depth1 / (w * (1.f - 1e-4f)); };
-    auto farDepth = [&](float w) { return depth0 + depth1 / (w * (1.f + 1e-4f)); };
-    std::vector<uint8_t>& hits = cornerHits_;
-
-    const ofSphereInstance* s = spheres.data();
-    GLuint index = 0;
-    size_t hidden = 0;
-    for (size_t i = 0, n = spheres.size(); i < n; ++i) {
-        if (repeats != nullptr && ((*repeats)[i / 64] >> (i % 64) & 1) != 0) {
-            continue;
-        }
-        const GLuint self = index++;
-        const ofVec3f& p = s[i].centre;
-        const float cx = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
-        const float cy = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
-        const float w = -(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
-        if (!(w - r > eyeNear)) {
-            continue;  // wholly outside the view (the path check saw to that)
-        }
-        // The outline's window box, as the point shader finds it, within the viewport.
-        const float wr = w * w - r2;
-        const float midX = cx * w / wr, midY = cy * w / wr;
-        const float halfX = std::sqrt(r2 * (cx * cx + wr)) / wr;
-        const float halfY = std::sqrt(r2 * (cy * cy + wr)) / wr;
-        const float ax = (midX - halfX) * toWindow[0] + toWindow[2];
-        const float bx = (midX + halfX) * toWindow[0] + toWindow[2];
-        const float ay = (midY - halfY) * toWindow[1] + toWindow[3];
-        const float by = (midY + halfY) * toWindow[1] + toWindow[3];
-        const float lowX = std::max(std::min(ax, bx), rect[0]);
-        const float highX = std::min(std::max(ax, bx), rect[2]);
-        const float lowY = std::max(std::min(ay, by), rect[1]);
-        const float highY = std::min(std::max(ay, by), rect[3]);
-        if (!(lowX < highX && lowY < highY)) {
-            continue;
-        }
-
-        // Hidden when every cell it touches (half a pixel to spare) already holds depths
-        // no farther than its nearest point.
-        const int c0 = static_cast<int>((lowX - 0.5f) / cell);
-        const int c1 = std::min(static_cast<int>((highX + 0.5f) / cell), columns - 1);
-        const int r0 = static_cast<int>((lowY - 0.5f) / cell);
-        const int r1 = std::min(static_cast<int>((highY + 0.5f) / cell), bound_.rows - 1);
-        const float nearest = nearDepth(w - r);
-        bool covered = true;
-        for (int row = std::max(r0, 0); row <= r1 && covered; ++row) {
-            for (int col = std::max(c0, 0); col <= c1 && covered; ++col) {
-                covered = cells[row * columns + col] <= nearest;
-            }
-        }
-        if (covered) {
-            ++hidden;
-            continue;
-        }
-        drawn_.push_back(self);
-
-        // Cells wholly inside the outline now hold at most the depth of its far side.
-        const int in0 = static_cast<int>(std::ceil(lowX / cell));
-        const int in1 = static_cast<int>(highX / cell);  // one past the last
-        const int inRow0 = static_cast<int>(std::ceil(lowY / cell));
-        const int inRow1 = static_cast<int>(highY / cell);
-        if (in1 <= in0 || inRow1 <= inRow0) {
-            continue;
-        }
-        // Window point (x, y) sees the sphere, with margin, where b^2 - a q > a * margin.
-        const float q = cx * cx + cy * cy + w * w - r2;
-        const float margin = 0.02f * r2 + 1e-5f * (q + r2);
-        const int across = in1 - in0 + 1;
-        hits.resize(static_cast<size_t>(across) * (inRow1 - inRow0 + 1));
-        for (int row = inRow0; row <= inRow1; ++row) {
-            const float dy = static_cast<float>(row) * cell * toRay[1] + toRay[3];
-            for (int col = in0; col <= in1; ++col) {
-                const float dx = static_cast<float>(col) * cell * toRay[0] + toRay[2];
-                const float a = 1.f + dx * dx + dy * dy;
-                const float b = dx * cx + dy * cy + w;
-                hits[static_cast<size_t>(row - inRow0) * across + (col - in0)] =
-                    b * b - a * q > a * margin ? 1 : 0;
-            }
-        }
-        const float farthest = farDepth(w + r);
-        for (int row = inRow0; row < inRow1; ++row) {
-            const uint8_t* top = &hits[static_cast<size_t>(row - inRow0) * across];
-            const uint8_t* bottom = top + across;
-            for (int col = in0; col < in1; ++col) {
-                const int k = col - in0;
-                if ((top[k] & top[k + 1] & bottom[k] & bottom[k + 1]) != 0) {
-                    float& bound = cells[row * columns + col];
-                    bound = std::min(bound, farthest);
-                }
-            }
-        }
-    }
-    stats_.spheresHidden += hidden;
-    return drawn_.size() < index;
-}
-
-void SphereDrawer::drawPoints(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
-                              bool culled) {
-    Program& program = points_;
-    gl::UseProgram(program.id);
-    program.set(kModelView, modelView.getPtr(), 16);
-    program.set(kRadius, &view.eyeRadius, 1);
-    program.set(kSlopeToWindow, view.slopeToWindow, 4);
-    program.set(kViewportRect, view.viewportRect, 4);
-    program.set(kWindowToNdc, view.windowToNdc, 4);
-    program.set(kWindowToRay, view.windowToRay, 4);
-    program.set(kDepth, view.depth, 4);
-    gl::BindVertexArray(copy.pointArray);
-    if (culled) {
-        // A fresh store each draw: the last one may still be in use.
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER,
-                       static_cast<GLsizeiptr>(drawn_.size() * sizeof(GLuint)), drawn_.data(),
-                       GL_STREAM_DRAW);
-        glDrawElements(GL_POINTS, static_cast<GLsizei>(drawn_.size()), GL_UNSIGNED_INT, nullptr);
-    } else {
-        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(copy.count));
-    }
-    gl::BindVertexArray(0);
-}
-
-void SphereDrawer::drawQuads(const Copy& copy, const View& view, const ofMatrix4x4& modelView,
-                             const ofMatrix4x4& projection, bool whole) {
-    Program& program = whole ? wholeQuads_ : (view.perspective ? quads_ : ortho_);
-    gl::UseProgram(program.id);
-    program.set(kDepth, view.quadDepth, 4);
-    program.set(kModelView, modelView.getPtr(), 16);
-    program.set(kProjection, projection.getPtr(), 16);
-    if (view.perspective) {
-        program.set(kInverseProjection, projection.getInverse().getPtr(), 16);
-    }
-    program.set(kRadius, &view.eyeRadius, 1);
-    const float clipZ[4] = {projection.at(2, 0), projection.at(2, 1), projection.at(2, 2),
-                            projection.at(2, 3)};
-    const float clipW[4] = {projection.at(3, 0), projection.at(3, 1), projection.at(3, 2),
-                            projection.at(3, 3)};
-    program.set(kClipZ, clipZ, 4);
-    program.set(kClipW, clipW, 4);
-
-    // The quads may reach past the near plane; the fragment shader does that clipping.
-    glEnable(GL_DEPTH_CLAMP);
-    gl::BindVertexArray(copy.quadArray);
-    gl::DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(copy.count));
-    gl::BindVertexArray(0);
-    glDisable(GL_DEPTH_CLAMP);
 }

@@ -3,19 +3,44 @@
 #include <cmath>
 
 #include "BitmapFont8x13.h"
-#include "Shaders.h"
+#include "ShaderBuild.h"
 
 namespace {
 constexpr int kGlyphCount = bitmapfont::kLast - bitmapfont::kFirst + 1;
 constexpr int kAtlasWidth = kGlyphCount * bitmapfont::kWidth;
 constexpr int kFloatsPerGlyph = 6 * 4;  // two triangles of (x, y, texel x, texel y)
+
+// Window-pixel quads sampling the font texture texel by texel.
+const char* const kTextVertex = R"(
+layout(location = 0) in vec4 aCorner;  // xy: window pixel, zw: font texel
+uniform vec4 uViewport;                // x, y, width, height in window pixels
+out vec2 vTexel;
+void main() {
+    vec2 ndc = (aCorner.xy - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
+    vTexel = aCorner.zw;
+}
+)";
+
+const char* const kTextFragment = R"(
+in vec2 vTexel;
+uniform sampler2D uFont;
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() {
+    if (texelFetch(uFont, ivec2(vTexel), 0).r < 0.5) {
+        discard;
+    }
+    fragColor = uColor;
+}
+)";
 }  // namespace
 
 TextDrawer::TextDrawer() {
-    program_ = shaders::build("text", shaders::kTextVertex, shaders::kTextFragment);
-    viewport_ = gl::GetUniformLocation(program_, "uViewport");
-    color_ = gl::GetUniformLocation(program_, "uColor");
-    font_ = gl::GetUniformLocation(program_, "uFont");
+    program_ = buildShaderProgram("text", kTextVertex, kTextFragment);
+    viewport_ = glGetUniformLocation(program_, "uViewport");
+    color_ = glGetUniformLocation(program_, "uColor");
+    font_ = glGetUniformLocation(program_, "uFont");
 
     // All glyphs side by side in one row, one byte per pixel.
     std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * bitmapfont::kHeight);
@@ -37,20 +62,20 @@ TextDrawer::TextDrawer() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
-    gl::GenVertexArrays(1, &vertexArray_);
-    gl::GenBuffers(1, &buffer_);
-    gl::BindVertexArray(vertexArray_);
-    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
-    gl::VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    gl::EnableVertexAttribArray(0);
-    gl::BindVertexArray(0);
+    glGenVertexArrays(1, &vertexArray_);
+    glGenBuffers(1, &buffer_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(0);
+    glBindVertexArray(0);
 }
 
 TextDrawer::~TextDrawer() {
-    gl::DeleteBuffers(1, &buffer_);
-    gl::DeleteVertexArrays(1, &vertexArray_);
+    glDeleteBuffers(1, &buffer_);
+    glDeleteVertexArrays(1, &vertexArray_);
     glDeleteTextures(1, &texture_);
-    gl::DeleteProgram(program_);
+    glDeleteProgram(program_);
 }
 
 void TextDrawer::draw(const std::string& text, float x, float y, const ofFloatColor& color,
@@ -89,17 +114,17 @@ void TextDrawer::draw(const std::string& text, float x, float y, const ofFloatCo
         return;
     }
 
-    gl::UseProgram(program_);
-    gl::Uniform4f(viewport_, viewport.x, viewport.y, viewport.width, viewport.height);
-    gl::Uniform4f(color_, color.r, color.g, color.b, color.a);
-    gl::Uniform1i(font_, 0);
-    gl::ActiveTexture(GL_TEXTURE0);
+    glUseProgram(program_);
+    glUniform4f(viewport_, viewport.x, viewport.y, viewport.width, viewport.height);
+    glUniform4f(color_, color.r, color.g, color.b, color.a);
+    glUniform1i(font_, 0);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    gl::BindVertexArray(vertexArray_);
-    gl::BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     // Fresh storage each call: the previous string may still be in flight.
-    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners_.size() * sizeof(float)),
-                   corners_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners_.size() * sizeof(float)),
+                 corners_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners_.size() / 4));
-    gl::BindVertexArray(0);
+    glBindVertexArray(0);
 }

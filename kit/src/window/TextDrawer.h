@@ -2,10 +2,11 @@
 // window pixels.
 #pragma once
 
+#include <epoxy/gl.h>
+
 #include <string>
 #include <vector>
 
-#include "GlLoader.h"
 #include "ofColor.h"
 #include "ofRectangle.h"
 

@@ -1,40 +1,60 @@
 #include "ofGLRenderer.h"
 
-#include "GlLoader.h"
+#include <epoxy/gl.h>
+
 #include "MeshCache.h"
-#include "Shaders.h"
+#include "ShaderBuild.h"
 #include "SphereDrawer.h"
 #include "TextDrawer.h"
 
 namespace {
 constexpr GLuint kPositionAttribute = 0;
 constexpr GLuint kColorAttribute = 1;
+
+// Meshes and shapes: positions through one matrix, colour per vertex or constant.
+const char* const kFlatVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uModelViewProjection;
+out vec4 vColor;
+void main() {
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    vColor = aColor;
+}
+)";
+
+const char* const kFlatFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)";
 }  // namespace
 
 struct ofGLRenderer::Impl {
     Impl() : meshes(stats), spheres(stats) {
-        flatProgram = shaders::build("flat", shaders::kFlatVertex, shaders::kFlatFragment);
-        flatMatrix = gl::GetUniformLocation(flatProgram, "uModelViewProjection");
-        gl::GenVertexArrays(1, &shapeArray);
-        gl::GenBuffers(1, &shapeBuffer);
-        gl::BindVertexArray(shapeArray);
-        gl::BindBuffer(GL_ARRAY_BUFFER, shapeBuffer);
-        gl::VertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofVec3f),
-                                nullptr);
-        gl::EnableVertexAttribArray(kPositionAttribute);
-        gl::BindVertexArray(0);
+        flatProgram = buildShaderProgram("flat", kFlatVertex, kFlatFragment);
+        flatMatrix = glGetUniformLocation(flatProgram, "uModelViewProjection");
+        glGenVertexArrays(1, &shapeArray);
+        glGenBuffers(1, &shapeBuffer);
+        glBindVertexArray(shapeArray);
+        glBindBuffer(GL_ARRAY_BUFFER, shapeBuffer);
+        glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofVec3f), nullptr);
+        glEnableVertexAttribArray(kPositionAttribute);
+        glBindVertexArray(0);
     }
     ~Impl() {
-        gl::DeleteBuffers(1, &shapeBuffer);
-        gl::DeleteVertexArrays(1, &shapeArray);
-        gl::DeleteProgram(flatProgram);
+        glDeleteBuffers(1, &shapeBuffer);
+        glDeleteVertexArrays(1, &shapeArray);
+        glDeleteProgram(flatProgram);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     void useFlat(const ofMatrix4x4& modelViewProjection) const {
-        gl::UseProgram(flatProgram);
-        gl::UniformMatrix4fv(flatMatrix, 1, GL_FALSE, modelViewProjection.getPtr());
+        glUseProgram(flatProgram);
+        glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, modelViewProjection.getPtr());
     }
 
     ofGLUploadStats stats;
@@ -75,10 +95,6 @@ void ofGLRenderer::setSphereOptions(const ofGLSphereOptions& options) {
     impl_->spheres.setOptions(options);
 }
 
-const ofGLSphereOptions& ofGLRenderer::getSphereOptions() const {
-    return impl_->spheres.getOptions();
-}
-
 void ofGLRenderer::setViewport(const ofRectangle& viewport) {
     impl_->viewport = viewport;
     float bottom = static_cast<float>(impl_->framebufferHeight) - (viewport.y + viewport.height);
@@ -110,16 +126,16 @@ void ofGLRenderer::drawMesh(const ofMesh& mesh, const ofMatrix4x4& modelViewProj
         return;
     }
     impl_->useFlat(modelViewProjection);
-    gl::BindVertexArray(drawable.vertexArray);
+    glBindVertexArray(drawable.vertexArray);
     if (!drawable.perVertexColor) {
-        gl::VertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
+        glVertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
     }
     if (drawable.indexed) {
         glDrawElements(drawable.mode, drawable.count, GL_UNSIGNED_INT, nullptr);
     } else {
         glDrawArrays(drawable.mode, 0, drawable.count);
     }
-    gl::BindVertexArray(0);
+    glBindVertexArray(0);
 }
 
 void ofGLRenderer::drawShape(ofShapeKind kind, const std::vector<ofVec3f>& points,
@@ -128,14 +144,14 @@ void ofGLRenderer::drawShape(ofShapeKind kind, const std::vector<ofVec3f>& point
         return;
     }
     impl_->useFlat(modelViewProjection);
-    gl::BindVertexArray(impl_->shapeArray);
-    gl::BindBuffer(GL_ARRAY_BUFFER, impl_->shapeBuffer);
-    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(ofVec3f)),
-                   points.data(), GL_STREAM_DRAW);
-    gl::VertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
+    glBindVertexArray(impl_->shapeArray);
+    glBindBuffer(GL_ARRAY_BUFFER, impl_->shapeBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(ofVec3f)),
+                 points.data(), GL_STREAM_DRAW);
+    glVertexAttrib4f(kColorAttribute, color.r, color.g, color.b, color.a);
     glDrawArrays(kind == ofShapeKind::FilledPolygon ? GL_TRIANGLE_FAN : GL_LINE_LOOP, 0,
                  static_cast<GLsizei>(points.size()));
-    gl::BindVertexArray(0);
+    glBindVertexArray(0);
 }
 
 void ofGLRenderer::drawSpheres(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,

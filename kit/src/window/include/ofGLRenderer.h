@@ -55,7 +55,6 @@ public:
 
     const ofGLUploadStats& getUploadStats() const;
     void setSphereOptions(const ofGLSphereOptions& options);
-    const ofGLSphereOptions& getSphereOptions() const;
 
 private:
     struct Impl;
