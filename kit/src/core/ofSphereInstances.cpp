@@ -7,7 +7,6 @@
 
 #include "ofBaseRenderer.h"
 #include "ofGraphics.h"
-#include "ofGrowth.h"
 
 uint64_t ofNewDrawableId();
 
