@@ -1,7 +1,7 @@
 #include "ConsoleLines.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -106,10 +106,15 @@ void ConsoleLines::writerLoop() {
                     text += '\n';
                     delete[] r.text;
                 } else {
-                    // What a default output stream prints for a float and an int.
-                    int n = std::snprintf(number, sizeof number, "treewidth %.*g\n%d\n", 6,
-                                          static_cast<double>(r.treewidth), r.row);
-                    text.append(number, static_cast<size_t>(n));
+                    // What a default output stream prints for a float (%g, six digits) and
+                    // an int, without the locale and format-string work.
+                    text += "treewidth ";
+                    text.append(number, std::to_chars(number, number + sizeof number, r.treewidth,
+                                                      std::chars_format::general, 6)
+                                            .ptr);
+                    text += '\n';
+                    text.append(number, std::to_chars(number, number + sizeof number, r.row).ptr);
+                    text += '\n';
                 }
                 if (text.size() >= kWriteChunk) {
                     out_.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -48,6 +50,15 @@ TEST(ConsoleLines, BranchLinesReadAsAnOutputStreamWritesThem) {
             lines.branchLines(v, row);
             expected += streamed(v, row);
             row = row % 6 + 1;
+        }
+        // And a sweep of other floats, every exponent, as bit patterns.
+        uint32_t bits = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            bits = bits * 1664525u + 1013904223u;
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            lines.branchLines(v, i % 6 + 1);
+            expected += streamed(v, i % 6 + 1);
         }
         lines.line("USER ADDED");
         expected += "USER ADDED\n";
