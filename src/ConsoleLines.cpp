@@ -1,5 +1,9 @@
 #include "ConsoleLines.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -13,7 +17,8 @@ struct ConsoleLines::Block {
 
 namespace {
 constexpr size_t kWriteChunk = size_t{1} << 16;
-}
+constexpr int kWriterNice = 10;
+}  // namespace
 
 ConsoleLines::ConsoleLines(std::ostream& out, size_t maxPendingBlocks)
     : out_(out),
@@ -92,6 +97,9 @@ bool ConsoleLines::pending() const {
 }
 
 void ConsoleLines::writerLoop() {
+    // Below the frame's thread: when the cores are busy, a frame goes first and lines a
+    // moment later.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWriterNice);
     std::string text;
     text.reserve(kWriteChunk + 256);
     uint64_t taken = 0;
