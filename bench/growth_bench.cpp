@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -118,18 +119,32 @@ size_t heapInUse() {
     return mallinfo2().uordblks + mallinfo2().hblkhd;
 }
 
+// Resident memory: large branch arrays are mapped pages of their own, outside the heap.
+size_t residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 // Bytes per branch, all in: the branch node, its sphere and its record entry.
 void BM_BytesPerBranch(benchmark::State& state) {
     const auto target = static_cast<size_t>(state.range(0));
     double perBranch = 0;
     for (auto _ : state) {
-        size_t before = heapInUse();
+        size_t before = heapInUse() + residentBytes();
         auto tree = treeOf(target);
-        size_t after = heapInUse();
+        size_t after = heapInUse() + residentBytes();
         auto branches = static_cast<double>(tree->getNumNodes() - 1);
         // The tree's own record (voice included) is shared by all branches: leave it out.
         perBranch = static_cast<double>(tree->branchStorageBytes()) / branches;
-        state.counters["heap_per_branch"] =
+        // A cross-check from the allocator and the page tables (heap pages counted twice
+        // once touched, so an upper bound).
+        state.counters["heap_and_pages_per_branch"] =
             static_cast<double>(after - before - sizeof(Tree)) / branches;
     }
     state.counters["bytes_per_branch"] = perBranch;
