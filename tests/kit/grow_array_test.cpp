@@ -1,0 +1,57 @@
+// Arrays that grow for ever: values survive every move from heap to mapped pages and every
+// remapping after it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "ofGrowth.h"
+
+namespace {
+struct Branch {
+    float x, y, z;
+    uint32_t parent;
+};
+}  // namespace
+
+TEST(GrowArray, KeepsEveryValueAcrossHeapAndMappedStorage) {
+    ofGrowArray<Branch> branches;
+    const uint32_t count = 300000;  // 4.8 MB: past the switch to mapped pages, several times
+    for (uint32_t i = 0; i < count; ++i) {
+        branches.push_back(Branch{static_cast<float>(i), 1.f, 2.f, i / 2});
+        ASSERT_LE(branches.capacity() - branches.size(), branches.size() / 4 + 4096)
+            << "spare capacity stays small";
+    }
+    ASSERT_EQ(branches.size(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(branches[i].x, static_cast<float>(i));
+        ASSERT_EQ(branches[i].parent, i / 2);
+    }
+    EXPECT_GE(branches.capacityBytes(), count * sizeof(Branch));
+}
+
+TEST(GrowArray, PushingAnElementOfItselfWhileGrowingCopiesItFirst) {
+    ofGrowArray<uint64_t> values;
+    values.push_back(7);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(values[0]);  // the reference points into storage that may move
+    }
+    for (uint64_t v : values) {
+        ASSERT_EQ(v, 7u);
+    }
+}
+
+TEST(GrowArray, SwapMoveAssignAndClear) {
+    ofGrowArray<int> a, b;
+    a.assign(5, 3);
+    b.push_back(9);
+    a.swap(b);
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0], 9);
+    EXPECT_EQ(b.size(), 5u);
+    ofGrowArray<int> c(std::move(b));
+    EXPECT_EQ(c.size(), 5u);
+    EXPECT_EQ(c.back(), 3);
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    EXPECT_GT(c.capacity(), 0u);  // storage kept for reuse
+}
