@@ -338,13 +338,14 @@ std::string OscScoreState::status() const {
     if (alike && missing.size() == 3) {
         return "no data: " + first;
     }
-    std::string text = "no data";
+    std::string text;
     for (const ScoreName score : missing) {
-        text += (text == "no data" ? " for "
-                 : alike           ? ", "
-                                   : "; ") +
-                std::string(scoreNameText(score)) +
-                (alike ? "" : " (" + channel(score).reason + ")");
+        const std::string name = scoreNameText(score);
+        if (alike) {
+            text += (text.empty() ? "no data for " : ", ") + name;
+        } else {
+            text += (text.empty() ? "no data: " : "; ") + name + " (" + channel(score).reason + ")";
+        }
     }
     return alike ? text + ": " + first : text;
 }
