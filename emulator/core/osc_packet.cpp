@@ -22,16 +22,25 @@ bool isBundle(const std::uint8_t* data, std::size_t size) {
     return size >= sizeof kBundleTag && std::memcmp(data, kBundleTag, sizeof kBundleTag) == 0;
 }
 
-double numberOf(char tag, const lo_arg& arg) {
+template <typename T>
+double readAs(const void* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return static_cast<double>(value);
+}
+
+// liblo's argument pointers point into its packed buffer and need not be aligned for lo_arg,
+// so each value is copied out by its own size.
+double numberOf(char tag, const void* at) {
     switch (tag) {
         case LO_FLOAT:
-            return double{arg.f};
+            return readAs<float>(at);
         case LO_DOUBLE:
-            return arg.d;
+            return readAs<double>(at);
         case LO_INT32:
-            return static_cast<double>(arg.i);
+            return readAs<std::int32_t>(at);
         case LO_INT64:
-            return static_cast<double>(arg.h);
+            return readAs<std::int64_t>(at);
         default:
             return std::numeric_limits<double>::quiet_NaN();
     }
@@ -54,7 +63,7 @@ void decodeMessage(const std::uint8_t* data, std::size_t size, std::vector<OscMe
     lo_arg** argv = lo_message_get_argv(message);
     const int count = lo_message_get_argc(message);
     for (int i = 0; i < count; ++i) {
-        decoded.arguments.push_back({tags[i], numberOf(tags[i], *argv[i])});
+        decoded.arguments.push_back({tags[i], numberOf(tags[i], argv[i])});
     }
     lo_message_free(message);
     out.push_back(std::move(decoded));
