@@ -35,7 +35,19 @@ void showOsc(const OscReceiver& osc) {
                 double{shown.smoothed.engagement}, double{shown.smoothed.valence});
     ImGui::Text("contact TP9 %d AF7 %d AF8 %d TP10 %d (1 good, 4 off, 0 unknown)", shown.contact[0],
                 shown.contact[1], shown.contact[2], shown.contact[3]);
-    ImGui::Text("%.0f messages/s, %zu dropped", shown.messagesPerSecond, shown.dropped);
+    if (shown.secondsSinceMessage < 0.0) {
+        ImGui::Text("%.0f messages/s, %zu dropped, none read yet", shown.messagesPerSecond,
+                    shown.dropped);
+    } else {
+        ImGui::Text("%.0f messages/s, %zu dropped, last %.0f ms ago", shown.messagesPerSecond,
+                    shown.dropped, shown.secondsSinceMessage * 1000.0);
+    }
+    const char* names[] = {"excitement", "engagement", "valence"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<float>& line = shown.history[i];
+        ImGui::PlotLines(names[i], line.data(), static_cast<int>(line.size()), 0, "last minute",
+                         0.0f, 1.0f, ImVec2(0, 40));
+    }
 }
 
 }  // namespace
@@ -47,7 +59,7 @@ std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(460, 320, "Headset emulator", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(480, 480, "Headset emulator", nullptr, nullptr);
     if (window == nullptr) {
         error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
         glfwTerminate();

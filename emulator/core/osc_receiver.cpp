@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kTickMs = 50;
 constexpr double kDropReportSeconds = 1.0;  // at most one line about dropped input a second
+constexpr std::size_t kHistorySamples = 60 * 1000 / kTickMs;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -147,6 +148,17 @@ void OscReceiver::run() {
         snapshot_.contact = state_.contact();
         snapshot_.messagesPerSecond = rate;
         snapshot_.dropped = drops.total();
+        snapshot_.secondsSinceMessage =
+            state_.lastAcceptedAt() < 0.0 ? -1.0 : now - state_.lastAcceptedAt();
+        const Scores smoothed = state_.smoothed();
+        const float samples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::vector<float>& line = snapshot_.history[i];
+            if (line.size() == kHistorySamples) {
+                line.erase(line.begin());
+            }
+            line.push_back(samples[i]);
+        }
     }
 }
 

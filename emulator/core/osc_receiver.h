@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "osc_score_state.h"
 #include "score_board.h"
@@ -29,7 +30,10 @@ struct OscSnapshot {
     Scores smoothed;
     std::array<int, kSensorCount> contact{};
     double messagesPerSecond = 0.0;
+    double secondsSinceMessage = -1.0;  // < 0 before the first
     std::size_t dropped = 0;
+    // The smoothed scores of the last minute, oldest first, one sample a tick (50 ms).
+    std::array<std::vector<float>, 3> history;
 };
 
 class OscReceiver {

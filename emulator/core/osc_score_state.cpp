@@ -133,7 +133,10 @@ void OscScoreState::applyRules(const std::string& address, const OscMessage& mes
             c.problem.clear();
         }
     }
-    accepted_ += matched ? 1 : 0;
+    if (matched) {
+        ++accepted_;
+        lastAcceptedAt_ = now;
+    }
 }
 
 bool OscScoreState::applyBandPower(const std::string& address, const OscMessage& message,
@@ -178,6 +181,7 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
         return true;
     }
     ++accepted_;
+    lastAcceptedAt_ = now;
     if (horseshoe) {
         for (std::size_t s = 0; s < kSensorCount; ++s) {
             horseshoe_[s] =

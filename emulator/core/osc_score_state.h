@@ -62,6 +62,8 @@ public:
     std::string status() const;
     const OscDrops& drops() const { return drops_; }
     std::size_t accepted() const { return accepted_; }
+    // When the last message that was read arrived; < 0 before the first.
+    double lastAcceptedAt() const { return lastAcceptedAt_; }
     // Horseshoe per sensor: 1 good, 2 fair, 4 off; 0 when never reported.
     const std::array<int, kSensorCount>& contact() const { return horseshoe_; }
 
@@ -95,6 +97,7 @@ private:
     std::array<Channel, 3> channels_;
     OscDrops drops_;
     std::size_t accepted_ = 0;
+    double lastAcceptedAt_ = -1.0;
     double lastAdvance_ = -1.0;
     double budgetSecond_ = -1.0;
     std::size_t budgetUsed_ = 0;
