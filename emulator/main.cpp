@@ -45,6 +45,18 @@ std::unique_ptr<emulator::OscReceiver> startOsc(const emulator::OscOptions& osc,
         }
         config.source.rules = std::move(map.rules);
     }
+    if (!osc.profilePath.empty()) {
+        ProfileParse profile = loadProfile(osc.profilePath);
+        if (!profile.error.empty()) {
+            error = profile.error;
+            return nullptr;
+        }
+        config.source.profile = profile.profile;
+    }
+    if (!osc.calibratePath.empty()) {
+        config.source.calibrationSeconds = osc.calibrationSeconds;
+        config.saveCalibrationTo = osc.calibratePath;
+    }
     if (osc.listenOnAllInterfaces) {
         std::fprintf(stderr,
                      "headset-emulator: warning: receiving OSC on every network interface; "

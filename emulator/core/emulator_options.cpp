@@ -153,6 +153,39 @@ void addOscOptions(CLI::App& app, EmulatorOptions& options) {
                        osc.smoothingSeconds = *seconds;
                        return nullptr;
                    });
+    CLI::Option* calibrate =
+        addValueOption(app, "osc-calibrate", "FILE",
+                       "band power: record a resting baseline, then save it to FILE and use it",
+                       [&osc](const std::string& text) -> const char* {
+                           if (text.empty()) {
+                               return "a file name";
+                           }
+                           osc.enabled = true;
+                           osc.calibratePath = text;
+                           return nullptr;
+                       });
+    addValueOption(app, "osc-calibration-seconds", "SECONDS",
+                   "length of the resting baseline (default 60)",
+                   [&osc](const std::string& text) -> const char* {
+                       const auto seconds = parseNumber(text);
+                       if (!seconds || *seconds < 1.0 || *seconds > 3600.0) {
+                           return "seconds from 1 to 3600";
+                       }
+                       osc.calibrationSeconds = *seconds;
+                       return nullptr;
+                   })
+        ->needs(calibrate);
+    addValueOption(app, "osc-profile", "FILE",
+                   "band power: score against the baseline saved in FILE; not with --osc-calibrate",
+                   [&osc](const std::string& text) -> const char* {
+                       if (text.empty()) {
+                           return "a file name";
+                       }
+                       osc.enabled = true;
+                       osc.profilePath = text;
+                       return nullptr;
+                   })
+        ->excludes(calibrate);
     app.add_flag_callback(
            "--osc-listen-all",
            [&osc] {
@@ -243,6 +276,9 @@ OptionsParse parseOptions(const std::vector<std::string>& args) {
         result.error = "--port and --engine-port must differ";
     } else if (options.osc.enabled && (!options.timelinePath.empty() || options.demo)) {
         result.error = "OSC input does not combine with --timeline or --demo";
+    } else if ((!options.osc.calibratePath.empty() || !options.osc.profilePath.empty()) &&
+               options.osc.preset != OscPreset::BandPower) {
+        result.error = "calibration works on band powers: add --osc-preset bandpower";
     }
     return result;
 }

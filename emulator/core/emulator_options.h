@@ -20,6 +20,9 @@ struct OscOptions {
     std::string prefix;
     bool listenOnAllInterfaces = false;
     double smoothingSeconds = 2.0;
+    std::string calibratePath;  // record a resting baseline and save it here
+    double calibrationSeconds = 60.0;
+    std::string profilePath;  // a baseline recorded before
 };
 
 struct EmulatorOptions {

@@ -95,6 +95,7 @@ void OscReceiver::run() {
     double lastDropReport = -kDropReportSeconds;
     double rateWindowStart = 0.0;
     double rate = 0.0;
+    bool calibrationSaved = false;
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, kTickMs) < 0 && errno != EINTR) {
@@ -135,6 +136,14 @@ void OscReceiver::run() {
             log("dropped input so far: " + drops.describe());
             droppedReported = drops.total();
             lastDropReport = now;
+        }
+        if (!calibrationSaved && state_.calibration() && config_.source.calibrationSeconds > 0.0) {
+            calibrationSaved = true;
+            const std::string problem =
+                saveProfile(*state_.calibration(), config_.saveCalibrationTo);
+            log(problem.empty() ? "resting baseline recorded and saved to " +
+                                      config_.saveCalibrationTo + "; scoring against it"
+                                : problem + "; scoring against the baseline anyway");
         }
         const std::string nowStatus = state_.status();
         if (nowStatus != status) {

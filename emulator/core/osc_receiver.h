@@ -20,6 +20,7 @@ struct OscReceiverConfig {
     std::uint16_t port = 5000;  // 0 picks a free one
     bool listenOnAllInterfaces = false;
     OscSourceConfig source;
+    std::string saveCalibrationTo;                // where a recorded baseline goes, when recording
     std::function<void(const std::string&)> log;  // defaults to stderr
 };
 

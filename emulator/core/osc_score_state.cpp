@@ -48,7 +48,7 @@ std::string OscDrops::describe() const {
 }
 
 OscScoreState::OscScoreState(OscSourceConfig config, const Scores& initial)
-    : config_(std::move(config)) {
+    : config_(std::move(config)), profile_(config_.profile) {
     for (const ScoreName score : kScores) {
         Channel& c = channel(score);
         Scores copy = initial;
@@ -176,7 +176,7 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
         ++drops_.notFinite;
         if (band >= 0) {
             bands_[static_cast<std::size_t>(band)].at = -2.0;  // marks "not finite"
-            updateBandScores();
+            updateBandScores(now);
         }
         return true;
     }
@@ -197,7 +197,7 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
         }
         b.at = now;
     }
-    updateBandScores();
+    updateBandScores(now);
     return true;
 }
 
@@ -223,7 +223,7 @@ bool OscScoreState::meanPower(const Band& band, double& mean) const {
     return used > 0;
 }
 
-void OscScoreState::updateBandScores() {
+void OscScoreState::updateBandScores(double now) {
     const Band& alpha = bands_[Alpha];
     const Band& beta = bands_[Beta];
     const Band& theta = bands_[Theta];
@@ -261,10 +261,16 @@ void OscScoreState::updateBandScores() {
     double t = 0.0;
     const bool inContact = meanPower(alpha, a) && meanPower(beta, b) && meanPower(theta, t);
     const std::string everySensorOff = inContact ? "" : "bad contact on every sensor";
-    settle(ScoreName::Engagement, {&alpha, &beta, &theta}, everySensorOff,
-           [&] { return engagementScore(engagementIndex(a, b, t)); });
-    settle(ScoreName::Excitement, {&alpha, &beta}, everySensorOff,
-           [&] { return excitementScore(arousalIndex(a, b)); });
+    const double lnEngagement = std::log(engagementIndex(a, b, t));
+    const double lnArousal = std::log(arousalIndex(a, b));
+    settle(ScoreName::Engagement, {&alpha, &beta, &theta}, everySensorOff, [&] {
+        return profile_ ? calibratedScore(lnEngagement, profile_->engagement)
+                        : engagementScore(std::exp(lnEngagement));
+    });
+    settle(ScoreName::Excitement, {&alpha, &beta}, everySensorOff, [&] {
+        return profile_ ? calibratedScore(lnArousal, profile_->arousal)
+                        : excitementScore(std::exp(lnArousal));
+    });
 
     std::string frontal;
     if (!alpha.perSensor) {
@@ -279,8 +285,35 @@ void OscScoreState::updateBandScores() {
     }
     const auto af7 = static_cast<std::size_t>(Sensor::AF7);
     const auto af8 = static_cast<std::size_t>(Sensor::AF8);
-    settle(ScoreName::Valence, {&alpha}, frontal,
-           [&] { return valenceScore(frontalAlphaAsymmetry(alpha.power[af7], alpha.power[af8])); });
+    const double asymmetry = frontalAlphaAsymmetry(alpha.power[af7], alpha.power[af8]);
+    settle(ScoreName::Valence, {&alpha}, frontal, [&] {
+        return profile_ ? calibratedScore(asymmetry, profile_->asymmetry) : valenceScore(asymmetry);
+    });
+    const bool allGood = std::all_of(channels_.begin(), channels_.end(), [&](const Channel& c) {
+        return c.problem.empty() && c.lastGood >= 0.0 &&
+               now - c.lastGood <= config_.staleAfterSeconds;
+    });
+    if (allGood && std::isfinite(lnEngagement) && std::isfinite(lnArousal) &&
+        std::isfinite(asymmetry)) {
+        recordBaseline(lnEngagement, lnArousal, asymmetry, now);
+    }
+}
+
+// Samples are the indices whenever a band message leaves them all valid; the recording ends
+// after the configured seconds of such data, and from then on the scores use it.
+void OscScoreState::recordBaseline(double lnEngagement, double lnArousal, double asymmetry,
+                                   double now) {
+    if (!calibrating()) {
+        return;
+    }
+    if (recordingSince_ < 0.0) {
+        recordingSince_ = now;
+    }
+    recorder_.add(lnEngagement, lnArousal, asymmetry);
+    recordedUpTo_ = now;
+    if (now - recordingSince_ >= config_.calibrationSeconds && recorder_.samples() >= 2) {
+        profile_ = recorder_.profile();
+    }
 }
 
 void OscScoreState::advance(double now) {
@@ -334,6 +367,12 @@ std::string OscScoreState::status() const {
         }
     }
     if (missing.empty()) {
+        if (calibrating()) {
+            const double recorded = recordingSince_ < 0.0 ? 0.0 : recordedUpTo_ - recordingSince_;
+            return "receiving; recording the resting baseline, " +
+                   std::to_string(static_cast<int>(recorded)) + " of " +
+                   secondsText(config_.calibrationSeconds) + " s";
+        }
         return "receiving";
     }
     const std::string& first = channel(missing.front()).reason;

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "calibration.h"
 #include "osc_mapping.h"
 #include "osc_packet.h"
 #include "score_board.h"
@@ -24,6 +26,11 @@ struct OscSourceConfig {
     double smoothingSeconds = 2.0;                     // time constant; 0 follows at once
     double staleAfterSeconds = 1.0;
     std::size_t maxMessagesPerSecond = 2000;
+    // Band power only: scores as z-scores against this baseline instead of the fixed mapping.
+    std::optional<CalibrationProfile> profile;
+    // Band power only: above 0, records a baseline over this many seconds of good data, then
+    // uses it (see calibration()).
+    double calibrationSeconds = 0.0;
 };
 
 // Counts of what was refused, by reason.
@@ -64,6 +71,9 @@ public:
     std::size_t accepted() const { return accepted_; }
     // When the last message that was read arrived; < 0 before the first.
     double lastAcceptedAt() const { return lastAcceptedAt_; }
+    // The baseline in use: the configured one, or the one recorded once recording finished.
+    const std::optional<CalibrationProfile>& calibration() const { return profile_; }
+    bool calibrating() const { return config_.calibrationSeconds > 0.0 && !profile_; }
     // Horseshoe per sensor: 1 good, 2 fair, 4 off; 0 when never reported.
     const std::array<int, kSensorCount>& contact() const { return horseshoe_; }
 
@@ -88,7 +98,8 @@ private:
     bool withinBudget(double now);
     void applyRules(const std::string& address, const OscMessage& message, double now);
     bool applyBandPower(const std::string& address, const OscMessage& message, double now);
-    void updateBandScores();
+    void updateBandScores(double now);
+    void recordBaseline(double lnEngagement, double lnArousal, double asymmetry, double now);
     // Mean power of the band over sensors in contact; false when none is.
     bool meanPower(const Band& band, double& mean) const;
     bool sensorInContact(Sensor sensor) const;
@@ -105,6 +116,10 @@ private:
     std::array<int, kSensorCount> horseshoe_{};
     bool touching_ = true;
     std::vector<OscMessage> scratch_;
+    std::optional<CalibrationProfile> profile_;
+    BaselineRecorder recorder_;
+    double recordingSince_ = -1.0;
+    double recordedUpTo_ = -1.0;
 };
 
 }  // namespace emulator

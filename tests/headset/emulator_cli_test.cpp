@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edk/edk.h"
@@ -268,6 +270,45 @@ TEST(EmulatorCli, OscPortInUseExitsWithStatus1) {
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.stderrText, "headset-emulator: cannot receive OSC on udp 127.0.0.1:" + port +
                                 ": Address already in use\n");
+}
+
+TEST(EmulatorCli, RestingBaselineIsSavedAndLoadsAgain) {
+    TimelineFile profile("");  // a scratch path, written by the program
+    ChildProcess child(kEmulator,
+                       {"--headless", "--port", "0", "--osc-port", "0", "--osc-preset", "bandpower",
+                        "--osc-calibrate", profile.path(), "--osc-calibration-seconds", "1"});
+    const std::optional<std::string> udpPort = oscPort(child.readStdoutLine());
+    ASSERT_TRUE(udpPort);
+    lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
+    const std::string saved = "resting baseline recorded and saved to " + profile.path();
+    EXPECT_TRUE(waitUntil([&] {
+        lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
+        lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
+        lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream file(profile.path());
+        return file.peek() != std::ifstream::traits_type::eof();
+    }));
+    lo_address_free(sender);
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_THAT(child.readAllStderr(), HasSubstr(saved));
+
+    ChildProcess reloaded(
+        kEmulator, {"--headless", "--port", "0", "--osc-port", "0", "--osc-preset", "bandpower",
+                    "--osc-profile", profile.path()});
+    EXPECT_TRUE(oscPort(reloaded.readStdoutLine()));
+    reloaded.writeStdin("quit\n");
+    EXPECT_EQ(reloaded.waitForExit(), 0);
+}
+
+TEST(EmulatorCli, BadProfileExitsWithStatus1NamingTheLine) {
+    TimelineFile profile("engagement_ln_index -0.7 0.2\narousal_ln_index -0.2 zero\n");
+    const Finished f = runToEnd({"--headless", "--port", "0", "--osc-preset", "bandpower",
+                                 "--osc-profile", profile.path()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.stderrText, "headset-emulator: " + profile.path() +
+                                ":2: '-0.2 zero' is not a mean and a deviation above 0\n");
 }
 
 }  // namespace
