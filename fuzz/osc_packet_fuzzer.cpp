@@ -28,6 +28,7 @@ emulator::OscSourceConfig configFor(emulator::OscPreset preset) {
     config.smoothingSeconds = 0.5;
     config.maxMessagesPerSecond = 50;
     config.rules.push_back({"/r", 2, emulator::ScoreName::Valence, true, 10.0, -10.0});
+    config.calibrationSeconds = 0.5;  // band power records a baseline, then scores against it
     return config;
 }
 
