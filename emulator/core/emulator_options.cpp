@@ -213,7 +213,8 @@ void describeOptions(CLI::App& app, EmulatorOptions& options) {
     app.name("headset-emulator");
     app.description(
         "Serves excitement, engagement and valence scores (0..1) to the garden over TCP on\n"
-        "127.0.0.1, in a window with sliders or headless.");
+        "127.0.0.1, from sliders in a window or headless commands, a timeline, a random walk,\n"
+        "or OSC messages from a headset app.");
     app.formatter(std::make_shared<UsageFirst>());
     app.get_formatter()->column_width(24);
     app.allow_extras();  // reported below, one message per stray argument

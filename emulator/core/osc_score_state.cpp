@@ -15,6 +15,8 @@ constexpr const char* kBandNames[] = {"delta", "theta", "alpha", "beta", "gamma"
 constexpr const char* kSensorNames[] = {"TP9", "AF7", "AF8", "TP10"};
 constexpr const char* kElements = "/muse/elements/";
 constexpr int kHorseshoeOff = 4;
+// A band's time when its last message held a value that is not finite.
+constexpr double kBandNotFinite = -2.0;
 constexpr ScoreName kScores[] = {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence};
 
 bool isNumericTag(char tag) {
@@ -175,7 +177,7 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
     if (!finite) {
         ++drops_.notFinite;
         if (band >= 0) {
-            bands_[static_cast<std::size_t>(band)].at = -2.0;  // marks "not finite"
+            bands_[static_cast<std::size_t>(band)].at = kBandNotFinite;
             updateBandScores(now);
         }
         return true;
@@ -233,7 +235,7 @@ void OscScoreState::updateBandScores(double now) {
         Channel& c = channel(score);
         double oldest = 1e300;
         for (const Band* band : needed) {
-            if (band->at == -2.0) {
+            if (band->at == kBandNotFinite) {
                 c.problem = "a band power that is not finite";
                 return;
             }

@@ -89,7 +89,7 @@ private:
     struct Band {
         std::array<double, kSensorCount> power{};  // linear
         bool perSensor = false;
-        double at = -1.0;
+        double at = -1.0;  // when it last arrived; negative: never, or not finite
     };
     enum BandName { Delta, Theta, Alpha, Beta, Gamma, kBandCount };
 
