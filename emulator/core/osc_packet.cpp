@@ -107,6 +107,10 @@ void decodeElement(const std::uint8_t* data, std::size_t size, int depth,
 
 }  // namespace
 
+bool isOscNumberTag(char tag) {
+    return tag == LO_FLOAT || tag == LO_DOUBLE || tag == LO_INT32 || tag == LO_INT64;
+}
+
 void decodeOscPacket(const std::uint8_t* data, std::size_t size, std::vector<OscMessage>& out,
                      OscPacketProblems& problems) {
     if (size > kMaxOscPacketBytes) {

@@ -19,6 +19,9 @@ struct OscMessage {
     std::vector<OscArgument> arguments;
 };
 
+// f, d, i and h: the tags whose arguments carry a number.
+bool isOscNumberTag(char tag);
+
 // Larger packets are dropped unread; a Muse-style stream sends well under 200 bytes a message.
 constexpr std::size_t kMaxOscPacketBytes = 8192;
 // Bundles may nest, but a packet yields at most this many messages; deeper nesting is refused.
