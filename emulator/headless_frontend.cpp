@@ -26,7 +26,7 @@ void printScores(const Scores& s) {
 }
 
 // Returns false when the command asks to quit.
-bool execute(const std::string& line, ScoreBoard& board) {
+bool execute(const std::string& line, ScoreBoard& board, const StatusText& status) {
     const ConsoleCommand command = parseConsoleCommand(line);
     switch (command.kind) {
         case ConsoleCommand::Kind::Empty:
@@ -41,6 +41,9 @@ bool execute(const std::string& line, ScoreBoard& board) {
             break;
         case ConsoleCommand::Kind::Show:
             printScores(board.get());
+            break;
+        case ConsoleCommand::Kind::Status:
+            std::printf("%s\n", status().c_str());
             break;
         case ConsoleCommand::Kind::Help:
             std::fputs(consoleHelpText(), stdout);
@@ -66,7 +69,8 @@ sigset_t blockStopSignals() {
     return signals;
 }
 
-int runHeadless(ScoreBoard& board, ScoreDriver* driver, const sigset_t& stopSignals) {
+int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status,
+                const sigset_t& stopSignals) {
     const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signalFd < 0) {
         std::fprintf(stderr, "headset-emulator: signalfd: %s\n", std::strerror(errno));
@@ -103,7 +107,7 @@ int runHeadless(ScoreBoard& board, ScoreDriver* driver, const sigset_t& stopSign
                 pending.erase(0, newline + 1);
                 if (discardingLongLine) {
                     discardingLongLine = false;
-                } else if (!execute(line, board)) {
+                } else if (!execute(line, board, status)) {
                     ::close(signalFd);
                     return 0;
                 }

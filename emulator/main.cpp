@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/emulator_options.h"
+#include "core/osc_receiver.h"
 #include "core/score_drivers.h"
 #include "core/score_server.h"
 #include "core/timeline.h"
@@ -18,6 +19,51 @@ namespace {
 int failWith(const std::string& message, int status) {
     std::fprintf(stderr, "headset-emulator: %s\n", message.c_str());
     return status;
+}
+
+std::string oscSourceName(const emulator::OscOptions& osc) {
+    if (!osc.mapPath.empty()) {
+        return osc.mapPath;
+    }
+    return osc.preset == emulator::OscPreset::BandPower ? "bandpower" : "scores";
+}
+
+std::unique_ptr<emulator::OscReceiver> startOsc(const emulator::OscOptions& osc,
+                                                emulator::ScoreBoard& board, std::string& error) {
+    using namespace emulator;
+    OscReceiverConfig config;
+    config.port = osc.port;
+    config.listenOnAllInterfaces = osc.listenOnAllInterfaces;
+    config.source.preset = osc.preset;
+    config.source.prefix = osc.prefix;
+    config.source.smoothingSeconds = osc.smoothingSeconds;
+    if (!osc.mapPath.empty()) {
+        OscMapParse map = loadOscMap(osc.mapPath);
+        if (!map.error.empty()) {
+            error = map.error;
+            return nullptr;
+        }
+        config.source.rules = std::move(map.rules);
+    }
+    if (!osc.profilePath.empty()) {
+        ProfileParse profile = loadProfile(osc.profilePath);
+        if (!profile.error.empty()) {
+            error = profile.error;
+            return nullptr;
+        }
+        config.source.profile = profile.profile;
+    }
+    if (!osc.calibratePath.empty()) {
+        config.source.calibrationSeconds = osc.calibrationSeconds;
+        config.saveCalibrationTo = osc.calibratePath;
+    }
+    if (osc.listenOnAllInterfaces) {
+        std::fprintf(stderr,
+                     "headset-emulator: warning: receiving OSC on every network interface; "
+                     "anyone who can reach port %u sets the scores\n",
+                     unsigned{osc.port});
+    }
+    return OscReceiver::start(config, board, error);
 }
 
 }  // namespace
@@ -77,9 +123,25 @@ int main(int argc, char** argv) {
         std::printf("headset-emulator: local engine listening on 127.0.0.1:%u\n",
                     unsigned{*server->enginePort()});
     }
+    std::unique_ptr<OscReceiver> osc;
+    if (options.osc.enabled) {
+        osc = startOsc(options.osc, board, error);
+        if (!osc) {
+            return failWith(error, 1);
+        }
+        std::printf("headset-emulator: OSC (%s) on udp %s:%u\n", oscSourceName(options.osc).c_str(),
+                    options.osc.listenOnAllInterfaces ? "0.0.0.0" : "127.0.0.1",
+                    unsigned{osc->port()});
+    }
     std::printf("headset-emulator: listening on 127.0.0.1:%u\n", unsigned{server->port()});
     std::fflush(stdout);
 
-    return window ? window->run(board, driver.get(), *server)
-                  : runHeadless(board, driver.get(), stopSignals);
+    const StatusText status = [&osc, &driver] {
+        if (osc) {
+            return "osc: " + osc->snapshot().status;
+        }
+        return std::string(driver ? driver->description() : "commands");
+    };
+    return window ? window->run(board, driver.get(), *server, osc.get())
+                  : runHeadless(board, driver.get(), status, stopSignals);
 }

@@ -24,6 +24,32 @@ std::string glfwProblem() {
     return description != nullptr ? description : "unknown GLFW error";
 }
 
+// The OSC source's state under the sliders: why there is no data, if so, and what arrives.
+void showOsc(const OscReceiver& osc) {
+    const OscSnapshot shown = osc.snapshot();
+    ImGui::Separator();
+    ImGui::Text("OSC udp :%u  %s", unsigned{osc.port()}, shown.status.c_str());
+    ImGui::Text("raw      %.3f %.3f %.3f", double{shown.latest.excitement},
+                double{shown.latest.engagement}, double{shown.latest.valence});
+    ImGui::Text("smoothed %.3f %.3f %.3f", double{shown.smoothed.excitement},
+                double{shown.smoothed.engagement}, double{shown.smoothed.valence});
+    ImGui::Text("contact TP9 %d AF7 %d AF8 %d TP10 %d (1 good, 4 off, 0 unknown)", shown.contact[0],
+                shown.contact[1], shown.contact[2], shown.contact[3]);
+    if (shown.secondsSinceMessage < 0.0) {
+        ImGui::Text("%.0f messages/s, %zu dropped, none read yet", shown.messagesPerSecond,
+                    shown.dropped);
+    } else {
+        ImGui::Text("%.0f messages/s, %zu dropped, last %.0f ms ago", shown.messagesPerSecond,
+                    shown.dropped, shown.secondsSinceMessage * 1000.0);
+    }
+    const char* names[] = {"excitement", "engagement", "valence"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<float>& line = shown.history[i];
+        ImGui::PlotLines(names[i], line.data(), static_cast<int>(line.size()), 0, "last minute",
+                         0.0f, 1.0f, ImVec2(0, 40));
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
@@ -33,7 +59,7 @@ std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(460, 210, "Headset emulator", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(480, 480, "Headset emulator", nullptr, nullptr);
     if (window == nullptr) {
         error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
         glfwTerminate();
@@ -59,7 +85,8 @@ SliderWindow::~SliderWindow() {
     glfwTerminate();
 }
 
-int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server) {
+int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server,
+                      const OscReceiver* osc) {
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     bool playing = driver != nullptr;
@@ -106,6 +133,9 @@ int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer&
         }
         if (driver != nullptr) {
             ImGui::Checkbox(playLabel.c_str(), &playing);
+        }
+        if (osc != nullptr) {
+            showOsc(*osc);
         }
         ImGui::End();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/osc_receiver.h"
 #include "core/score_board.h"
 #include "core/score_drivers.h"
 #include "core/score_server.h"
@@ -22,7 +23,9 @@ public:
     SliderWindow& operator=(const SliderWindow&) = delete;
 
     // Runs until the window is closed or SIGINT/SIGTERM; returns the exit status.
-    int run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server);
+    // osc, when given, adds its status, raw and smoothed scores, contact and message rate.
+    int run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server,
+            const OscReceiver* osc);
 
 private:
     explicit SliderWindow(GLFWwindow* window) : window_(window) {}

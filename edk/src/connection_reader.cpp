@@ -7,23 +7,33 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "edk/frame_stream.h"
+#include "tcp_connect.h"
 
 namespace edk {
 namespace {
 
 // A hostile peer can produce droppable frames endlessly; log the first few only.
 constexpr int kMaxDroppedLogLines = 10;
+// A restarted service is found within a fraction of a second; a long absence costs one refused
+// loopback connection every 2 s.
+constexpr std::chrono::milliseconds kFirstRedialWait{100};
+constexpr std::chrono::milliseconds kLongestRedialWait{2000};
+constexpr std::chrono::milliseconds kRedialTimeout{500};
 
 }  // namespace
 
-ConnectionReader::ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log)
+ConnectionReader::ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log,
+                                   std::optional<RedialTarget> redial)
     : fd_(fd),
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      redial_(std::move(redial)),
       peer_(std::move(peer)),
       queue_(queue),
       log_(log) {
@@ -44,16 +54,50 @@ ConnectionReader::~ConnectionReader() {
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
     }
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 void ConnectionReader::run() {
-    readLoop();
-    ::shutdown(fd_, SHUT_RDWR);
-    running_ = false;
+    for (;;) {
+        const LoopEnd end = readLoop();
+        ::shutdown(fd_, SHUT_RDWR);
+        running_ = false;
+        if (end == LoopEnd::Woken || !redial_) {
+            return;
+        }
+        ::close(fd_);
+        fd_ = -1;
+        if (!redial()) {
+            return;
+        }
+        running_ = true;
+    }
 }
 
-void ConnectionReader::readLoop() {
+bool ConnectionReader::redial() {
+    log_("dialling " + peer_ + " again in the background");
+    std::chrono::milliseconds wait = kFirstRedialWait;
+    for (;;) {
+        pollfd wake = {wakeFd_, POLLIN, 0};
+        const int woken = ::poll(&wake, 1, static_cast<int>(wait.count()));
+        if (woken > 0) {
+            return false;
+        }
+        ConnectResult connection = connectTcp(redial_->host, redial_->port, kRedialTimeout);
+        if (connection.fd >= 0) {
+            fd_ = connection.fd;
+            droppedLogged_ = 0;
+            overflowLogged_ = false;
+            log_("connected to " + peer_ + " again");
+            return true;
+        }
+        wait = std::min(wait * 2, kLongestRedialWait);
+    }
+}
+
+ConnectionReader::LoopEnd ConnectionReader::readLoop() {
     wire::FrameStream stream;
     std::uint8_t chunk[4096];
     for (;;) {
@@ -63,10 +107,10 @@ void ConnectionReader::readLoop() {
                 continue;
             }
             log_("poll failed on " + peer_ + ": " + std::strerror(errno));
-            return;
+            return LoopEnd::Lost;
         }
         if (fds[1].revents != 0) {
-            return;
+            return LoopEnd::Woken;
         }
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got < 0) {
@@ -74,7 +118,7 @@ void ConnectionReader::readLoop() {
                 continue;
             }
             log_("connection to " + peer_ + " failed: " + std::strerror(errno));
-            return;
+            return LoopEnd::Lost;
         }
         if (got == 0) {
             if (stream.buffered() > 0) {
@@ -82,7 +126,7 @@ void ConnectionReader::readLoop() {
                      std::to_string(stream.buffered()) + " bytes of an unfinished frame)");
             }
             log_("connection to " + peer_ + " closed by the peer");
-            return;
+            return LoopEnd::Lost;
         }
         stream.feed(chunk, static_cast<std::size_t>(got));
         for (;;) {
@@ -92,7 +136,7 @@ void ConnectionReader::readLoop() {
             }
             if (r.status == wire::DecodeStatus::Broken) {
                 log_("closing the connection to " + peer_ + ": " + r.problem);
-                return;
+                return LoopEnd::Lost;
             }
             if (r.status == wire::DecodeStatus::Dropped) {
                 reportDropped(r.problem);

@@ -1,7 +1,10 @@
-// Owns one connection to an engine and the thread that turns its bytes into queued events.
+// Owns the connection to an engine and the thread that turns its bytes into queued events; when
+// asked to, the thread dials the same address again after losing it.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,25 +13,38 @@
 
 namespace edk {
 
+// Where to dial again after the connection is lost.
+struct RedialTarget {
+    std::string host;
+    std::uint16_t port = 0;
+};
+
 class ConnectionReader {
 public:
-    // Takes ownership of fd. queue and log must outlive the reader.
-    ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log);
+    // Takes ownership of fd. queue and log must outlive the reader. With a redial target a lost
+    // connection is dialled again in the background, with waits growing from 100 ms to 2 s.
+    ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log,
+                     std::optional<RedialTarget> redial = std::nullopt);
     ~ConnectionReader();  // wakes and joins the thread, closes the socket
 
     ConnectionReader(const ConnectionReader&) = delete;
     ConnectionReader& operator=(const ConnectionReader&) = delete;
 
-    // False once the peer closed, broke the protocol or the socket failed.
+    // False while there is no connection: the peer closed, broke the protocol or the socket
+    // failed (and, when redialling, until the next dial succeeds).
     bool running() const { return running_.load(); }
 
 private:
+    enum class LoopEnd { Woken, Lost };
     void run();
-    void readLoop();
+    LoopEnd readLoop();
+    // Waits and dials until connected (true) or woken for shutdown (false).
+    bool redial();
     void reportDropped(const std::string& problem);
 
-    const int fd_;
+    int fd_;
     const int wakeFd_;
+    const std::optional<RedialTarget> redial_;
     const std::string peer_;
     EventQueue& queue_;
     const LogSink& log_;

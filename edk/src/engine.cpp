@@ -14,8 +14,8 @@ constexpr std::chrono::milliseconds kConnectTimeout{500};
 
 }  // namespace
 
-Engine::Engine(std::size_t queueCapacity, LogSink log)
-    : log_(std::move(log)), queue_(queueCapacity) {}
+Engine::Engine(std::size_t queueCapacity, LogSink log, bool redial)
+    : log_(std::move(log)), redial_(redial), queue_(queueCapacity) {}
 
 Engine::~Engine() {
     disconnect();
@@ -31,7 +31,11 @@ int Engine::connect(const std::string& host, std::uint16_t port) {
         log_("cannot connect to " + peer + ": " + connection.error);
         return EDK_CANNOT_CONNECT;
     }
-    reader_ = std::make_unique<ConnectionReader>(connection.fd, peer, queue_, log_);
+    std::optional<RedialTarget> target;
+    if (redial_) {
+        target = RedialTarget{host, port};
+    }
+    reader_ = std::make_unique<ConnectionReader>(connection.fd, peer, queue_, log_, target);
     return EDK_OK;
 }
 
@@ -46,7 +50,7 @@ bool Engine::readerRunning() const {
 }
 
 Engine& processEngine() {
-    static Engine engine;
+    static Engine engine(kDefaultQueueCapacity, logToStderr, true);
     return engine;
 }
 

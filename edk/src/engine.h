@@ -18,7 +18,10 @@ constexpr std::size_t kDefaultQueueCapacity = 256;
 
 class Engine {
 public:
-    explicit Engine(std::size_t queueCapacity = kDefaultQueueCapacity, LogSink log = logToStderr);
+    // With redial, a connection that is lost is dialled again in the background until the next
+    // connect or disconnect; polling never waits for it.
+    explicit Engine(std::size_t queueCapacity = kDefaultQueueCapacity, LogSink log = logToStderr,
+                    bool redial = false);
     ~Engine();
 
     Engine(const Engine&) = delete;
@@ -32,16 +35,18 @@ public:
     bool nextEvent(EngineEvent& event) { return queue_.tryPop(event); }
 
     std::size_t pendingEvents() const { return queue_.size(); }
+    // True while connected.
     bool readerRunning() const;
 
 private:
     const LogSink log_;
+    const bool redial_;
     EventQueue queue_;
     mutable std::mutex mutex_;
     std::unique_ptr<ConnectionReader> reader_;
 };
 
-// The engine the C functions use; torn down at process exit.
+// The engine the C functions use, redialling a lost connection; torn down at process exit.
 Engine& processEngine();
 
 // 3008 unless EDK_ENGINE_PORT names another port.

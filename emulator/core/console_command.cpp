@@ -70,11 +70,14 @@ ConsoleCommand parseConsoleCommand(std::string_view line) {
     if (verb == "set") {
         return parseSet(words);
     }
-    if (words.size() > 1 && (verb == "get" || verb == "help" || verb == "quit" || verb == "exit")) {
+    if (words.size() > 1 &&
+        (verb == "get" || verb == "status" || verb == "help" || verb == "quit" || verb == "exit")) {
         return invalid("'" + verb + "' takes no arguments");
     }
     if (verb == "get") {
         command.kind = ConsoleCommand::Kind::Show;
+    } else if (verb == "status") {
+        command.kind = ConsoleCommand::Kind::Status;
     } else if (verb == "help") {
         command.kind = ConsoleCommand::Kind::Help;
     } else if (verb == "quit" || verb == "exit") {
@@ -90,6 +93,7 @@ const char* consoleHelpText() {
            "  set NAME VALUE          set one score (excitement, engagement, valence) to 0..1\n"
            "  set EXC ENG VAL         set all three scores\n"
            "  get                     print the current scores\n"
+           "  status                  where the scores come from, and whether data arrives\n"
            "  help                    this list\n"
            "  quit                    stop the emulator\n";
 }

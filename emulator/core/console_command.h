@@ -9,7 +9,7 @@
 namespace emulator {
 
 struct ConsoleCommand {
-    enum class Kind { Empty, SetOne, SetAll, Show, Help, Quit, Invalid };
+    enum class Kind { Empty, SetOne, SetAll, Show, Status, Help, Quit, Invalid };
     Kind kind = Kind::Empty;
     ScoreName score = ScoreName::Excitement;  // SetOne
     float value = 0.0f;                       // SetOne

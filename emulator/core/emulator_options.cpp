@@ -102,6 +102,100 @@ void addScoreSourceOptions(CLI::App& app, EmulatorOptions& options) {
                    });
 }
 
+// Every OSC option turns OSC input on, so "--osc-preset bandpower" alone is enough.
+void addOscOptions(CLI::App& app, EmulatorOptions& options) {
+    OscOptions& osc = options.osc;
+    addPort(app, "osc-port", "receive OSC scores on this UDP port (default 5000)",
+            [&osc](std::uint16_t port) {
+                osc.enabled = true;
+                osc.port = port;
+            });
+    CLI::Option* preset = addValueOption(app, "osc-preset", "NAME",
+                                         "OSC addresses to read: scores (default) or bandpower",
+                                         [&osc](const std::string& text) -> const char* {
+                                             if (text == "scores") {
+                                                 osc.preset = OscPreset::Mapped;
+                                             } else if (text == "bandpower") {
+                                                 osc.preset = OscPreset::BandPower;
+                                             } else {
+                                                 return "scores or bandpower";
+                                             }
+                                             osc.enabled = true;
+                                             return nullptr;
+                                         });
+    addValueOption(app, "osc-map", "FILE", "read OSC addresses from FILE; not with --osc-preset",
+                   [&osc](const std::string& text) -> const char* {
+                       if (text.empty()) {
+                           return "a file name";
+                       }
+                       osc.enabled = true;
+                       osc.mapPath = text;
+                       return nullptr;
+                   })
+        ->excludes(preset);
+    addValueOption(app, "osc-prefix", "PATH", "accept OSC addresses under PATH too, e.g. /person1",
+                   [&osc](const std::string& text) -> const char* {
+                       if (text.empty() || text.find(' ') != std::string::npos) {
+                           return "an OSC address such as /person1";
+                       }
+                       osc.enabled = true;
+                       osc.prefix = text;
+                       return nullptr;
+                   });
+    addValueOption(app, "osc-smoothing", "SECONDS",
+                   "time constant of the OSC scores' smoothing (default 2; 0 for none)",
+                   [&osc](const std::string& text) -> const char* {
+                       const auto seconds = parseNumber(text);
+                       if (!seconds || *seconds < 0.0 || *seconds > 600.0) {
+                           return "seconds from 0 to 600";
+                       }
+                       osc.enabled = true;
+                       osc.smoothingSeconds = *seconds;
+                       return nullptr;
+                   });
+    CLI::Option* calibrate =
+        addValueOption(app, "osc-calibrate", "FILE",
+                       "band power: record a resting baseline, then save it to FILE and use it",
+                       [&osc](const std::string& text) -> const char* {
+                           if (text.empty()) {
+                               return "a file name";
+                           }
+                           osc.enabled = true;
+                           osc.calibratePath = text;
+                           return nullptr;
+                       });
+    addValueOption(app, "osc-calibration-seconds", "SECONDS",
+                   "length of the resting baseline (default 60)",
+                   [&osc](const std::string& text) -> const char* {
+                       const auto seconds = parseNumber(text);
+                       if (!seconds || *seconds < 1.0 || *seconds > 3600.0) {
+                           return "seconds from 1 to 3600";
+                       }
+                       osc.calibrationSeconds = *seconds;
+                       return nullptr;
+                   })
+        ->needs(calibrate);
+    addValueOption(app, "osc-profile", "FILE",
+                   "band power: score against the baseline saved in FILE; not with --osc-calibrate",
+                   [&osc](const std::string& text) -> const char* {
+                       if (text.empty()) {
+                           return "a file name";
+                       }
+                       osc.enabled = true;
+                       osc.profilePath = text;
+                       return nullptr;
+                   })
+        ->excludes(calibrate);
+    app.add_flag_callback(
+           "--osc-listen-all",
+           [&osc] {
+               osc.enabled = true;
+               osc.listenOnAllInterfaces = true;
+           },
+           "receive OSC from other machines too (default: this machine only)")
+        ->disable_flag_override();
+}
+
 // Puts the usage line first, where scripts and the tests look for it, and keeps option lines short.
 class UsageFirst : public CLI::Formatter {
 public:
@@ -119,20 +213,23 @@ void describeOptions(CLI::App& app, EmulatorOptions& options) {
     app.name("headset-emulator");
     app.description(
         "Serves excitement, engagement and valence scores (0..1) to the garden over TCP on\n"
-        "127.0.0.1, in a window with sliders or headless.");
+        "127.0.0.1, from sliders in a window or headless commands, a timeline, a random walk,\n"
+        "or OSC messages from a headset app.");
     app.formatter(std::make_shared<UsageFirst>());
     app.get_formatter()->column_width(24);
     app.allow_extras();  // reported below, one message per stray argument
     addServerOptions(app, options);
     addScoreSourceOptions(app, options);
+    addOscOptions(app, options);
     addFlag(app, "headless", options.headless, "no window; read commands from standard input");
     app.set_help_flag("--help", "this text");  // set last so it is listed last
     app.footer(
         "Timeline FILE: lines of 'time excitement engagement valence', time in seconds, '#'\n"
         "comments; the scores glide between lines.\n"
-        "Headless commands: set NAME VALUE | set EXC ENG VAL | get | help | quit\n"
-        "Exit status: 0 normal, 1 cannot serve (port in use, bad timeline, no display),\n"
-        "2 bad command line.");
+        "OSC: see docs/osc-input.md for the presets, the mapping file and the formulas.\n"
+        "Headless commands: set NAME VALUE | set EXC ENG VAL | get | status | help | quit\n"
+        "Exit status: 0 normal, 1 cannot serve (port in use, bad timeline or mapping file, no\n"
+        "display), 2 bad command line.");
 }
 
 // CLI11 opens its message with the option's name, with or without dashes, when a value is
@@ -178,6 +275,11 @@ OptionsParse parseOptions(const std::vector<std::string>& args) {
         result.error = explainStray(strays.front());
     } else if (options.enginePort && *options.enginePort == options.port && options.port != 0) {
         result.error = "--port and --engine-port must differ";
+    } else if (options.osc.enabled && (!options.timelinePath.empty() || options.demo)) {
+        result.error = "OSC input does not combine with --timeline or --demo";
+    } else if ((!options.osc.calibratePath.empty() || !options.osc.profilePath.empty()) &&
+               options.osc.preset != OscPreset::BandPower) {
+        result.error = "calibration works on band powers: add --osc-preset bandpower";
     }
     return result;
 }

@@ -6,9 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "osc_score_state.h"
 #include "score_board.h"
 
 namespace emulator {
+
+// OSC input: on when any --osc-* option is given.
+struct OscOptions {
+    bool enabled = false;
+    std::uint16_t port = 5000;
+    OscPreset preset = OscPreset::Mapped;
+    std::string mapPath;  // rules from a file instead of the scores preset
+    std::string prefix;
+    bool listenOnAllInterfaces = false;
+    double smoothingSeconds = 2.0;
+    std::string calibratePath;  // record a resting baseline and save it here
+    double calibrationSeconds = 60.0;
+    std::string profilePath;  // a baseline recorded before
+};
 
 struct EmulatorOptions {
     std::uint16_t port = 1726;
@@ -20,6 +35,7 @@ struct EmulatorOptions {
     bool loop = false;
     bool demo = false;
     std::uint32_t seed = 1;
+    OscOptions osc;
     bool help = false;
 };
 

@@ -1,14 +1,20 @@
 // The headset-emulator program as a script or user runs it: exit codes, messages, the listening
 // line, standard-input commands, and the garden's SDK reading what it serves.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <lo/lo.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edk/edk.h"
@@ -189,6 +195,120 @@ TEST(EmulatorCli, ServesTheLocalEngineAndStopsOnSigterm) {
 
     child.signal(SIGTERM);
     EXPECT_EQ(child.waitForExit(), 0);
+}
+
+// Parses "headset-emulator: OSC (NAME) on udp 127.0.0.1:PORT".
+std::optional<std::string> oscPort(const std::optional<std::string>& line) {
+    const std::string marker = " on udp 127.0.0.1:";
+    if (!line || line->rfind("headset-emulator: OSC (", 0) != 0 ||
+        line->find(marker) == std::string::npos) {
+        return std::nullopt;
+    }
+    return line->substr(line->find(marker) + marker.size());
+}
+
+TEST(EmulatorCli, OscScoresReachTheGardenAndStatusSaysWhatArrives) {
+    ChildProcess child(kEmulator, {"--headless", "--port", "0", "--rate", "50", "--osc-port", "0",
+                                   "--osc-smoothing", "0", "--osc-prefix", "/me"});
+    const std::optional<std::string> udpPort = oscPort(child.readStdoutLine());
+    ASSERT_TRUE(udpPort);
+    const auto port = listeningPort(child.readStdoutLine());
+    ASSERT_TRUE(port);
+    ASSERT_EQ(EE_EngineRemoteConnect("127.0.0.1", *port), EDK_OK);
+
+    child.writeStdin("status\n");
+    EXPECT_EQ(child.readStdoutLine(), "osc: no data: no message yet");
+    lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
+    lo_send(sender, "/me/garden/valence", "f", 0.875f);
+    EXPECT_TRUE(sdkSeesValence(0.875f));
+    lo_send(sender, "garden/excitement", "f", 0.25f);
+    lo_send(sender, "/garden/engagement", "s", "lots");
+    lo_send(sender, "/garden/engagement", "f", 0.5f);
+    EXPECT_TRUE(waitUntil([&] {
+        child.writeStdin("status\n");
+        return child.readStdoutLine() == "osc: receiving";
+    }));
+    lo_address_free(sender);
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    const std::string log = child.readAllStderr();
+    EXPECT_THAT(log, HasSubstr("headset-emulator: osc: dropped input so far: 1 wrong type tags\n"));
+    EXPECT_THAT(log, HasSubstr("headset-emulator: osc: receiving\n"));
+}
+
+TEST(EmulatorCli, BadOscMappingFileExitsWithStatus1NamingTheLine) {
+    TimelineFile map("/eeg/focus 0 engagement\n/eeg/mood 0 joy\n");
+    const Finished f = runToEnd({"--headless", "--port", "0", "--osc-map", map.path()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.stderrText,
+              "headset-emulator: " + map.path() +
+                  ":2: unknown score 'joy' (use excitement, engagement or valence)\n");
+}
+
+TEST(EmulatorCli, ListeningOnEveryInterfaceIsWarnedAbout) {
+    ChildProcess child(kEmulator,
+                       {"--headless", "--port", "0", "--osc-port", "0", "--osc-listen-all"});
+    const std::optional<std::string> line = child.readStdoutLine();
+    EXPECT_THAT(line.value_or(""), HasSubstr("on udp 0.0.0.0:"));
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_THAT(child.readAllStderr(),
+                HasSubstr("headset-emulator: warning: receiving OSC on every network interface"));
+}
+
+TEST(EmulatorCli, OscPortInUseExitsWithStatus1) {
+    const int busy = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const Finished f = runToEnd({"--headless", "--port", "0", "--osc-port", port});
+    ::close(busy);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.stderrText, "headset-emulator: cannot receive OSC on udp 127.0.0.1:" + port +
+                                ": Address already in use\n");
+}
+
+TEST(EmulatorCli, RestingBaselineIsSavedAndLoadsAgain) {
+    TimelineFile profile("");  // a scratch path, written by the program
+    ChildProcess child(kEmulator,
+                       {"--headless", "--port", "0", "--osc-port", "0", "--osc-preset", "bandpower",
+                        "--osc-calibrate", profile.path(), "--osc-calibration-seconds", "1"});
+    const std::optional<std::string> udpPort = oscPort(child.readStdoutLine());
+    ASSERT_TRUE(udpPort);
+    lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
+    const std::string saved = "resting baseline recorded and saved to " + profile.path();
+    EXPECT_TRUE(waitUntil([&] {
+        lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
+        lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
+        lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream file(profile.path());
+        return file.peek() != std::ifstream::traits_type::eof();
+    }));
+    lo_address_free(sender);
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_THAT(child.readAllStderr(), HasSubstr(saved));
+
+    ChildProcess reloaded(
+        kEmulator, {"--headless", "--port", "0", "--osc-port", "0", "--osc-preset", "bandpower",
+                    "--osc-profile", profile.path()});
+    EXPECT_TRUE(oscPort(reloaded.readStdoutLine()));
+    reloaded.writeStdin("quit\n");
+    EXPECT_EQ(reloaded.waitForExit(), 0);
+}
+
+TEST(EmulatorCli, BadProfileExitsWithStatus1NamingTheLine) {
+    TimelineFile profile("engagement_ln_index -0.7 0.2\narousal_ln_index -0.2 zero\n");
+    const Finished f = runToEnd({"--headless", "--port", "0", "--osc-preset", "bandpower",
+                                 "--osc-profile", profile.path()});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.stderrText, "headset-emulator: " + profile.path() +
+                                ":2: '-0.2 zero' is not a mean and a deviation above 0\n");
 }
 
 }  // namespace

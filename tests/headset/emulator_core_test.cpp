@@ -189,6 +189,27 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.options.headless);
 }
 
+TEST(Options, AnyOscOptionTurnsOscInputOn) {
+    const OptionsParse p =
+        parseOptions({"--osc-port", "9000", "--osc-preset=bandpower", "--osc-prefix", "/person1",
+                      "--osc-smoothing", "0.5", "--osc-listen-all"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.osc.enabled);
+    EXPECT_EQ(p.options.osc.port, 9000);
+    EXPECT_EQ(p.options.osc.preset, OscPreset::BandPower);
+    EXPECT_EQ(p.options.osc.prefix, "/person1");
+    EXPECT_EQ(p.options.osc.smoothingSeconds, 0.5);
+    EXPECT_TRUE(p.options.osc.listenOnAllInterfaces);
+
+    const OptionsParse map = parseOptions({"--osc-map", "muse.map"});
+    EXPECT_TRUE(map.options.osc.enabled);
+    EXPECT_EQ(map.options.osc.mapPath, "muse.map");
+    EXPECT_EQ(map.options.osc.port, 5000);
+    EXPECT_EQ(map.options.osc.smoothingSeconds, 2.0);
+    EXPECT_FALSE(map.options.osc.listenOnAllInterfaces);
+    EXPECT_FALSE(parseOptions({"--headless"}).options.osc.enabled);
+}
+
 TEST(Options, LastOfARepeatedOptionWinsAndHelpIsNoted) {
     const OptionsParse p =
         parseOptions({"--port", "5", "--demo", "--port=6", "--seed", "1e3", "--help"});
@@ -230,6 +251,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--excitement", "nan"}, "--excitement needs a number from 0 to 1, got 'nan'"},
         BadOptions{{"--seed", "1.5"}, "--seed needs a whole number 0..4294967295, got '1.5'"},
         BadOptions{{"-p"}, "unexpected argument '-p'"},
+        BadOptions{{"--osc-preset", "muse"}, "--osc-preset needs scores or bandpower, got 'muse'"},
+        BadOptions{{"--osc-port", "x"}, "--osc-port needs a port number 0..65535, got 'x'"},
+        BadOptions{{"--osc-smoothing", "-1"},
+                   "--osc-smoothing needs seconds from 0 to 600, got '-1'"},
+        BadOptions{{"--osc-smoothing", "inf"},
+                   "--osc-smoothing needs seconds from 0 to 600, got 'inf'"},
+        BadOptions{{"--osc-map", "a.map", "--osc-preset", "scores"},
+                   "--osc-preset excludes --osc-map"},
+        BadOptions{{"--osc-port", "5000", "--demo"},
+                   "OSC input does not combine with --timeline or --demo"},
+        BadOptions{{"--osc-listen-all=1"}, "--osc-listen-all takes no value"},
+        BadOptions{{"--osc-calibrate", "me.profile"},
+                   "calibration works on band powers: add --osc-preset bandpower"},
+        BadOptions{{"--osc-preset", "bandpower", "--osc-calibration-seconds", "30"},
+                   "--osc-calibration-seconds requires --osc-calibrate"},
+        BadOptions{{"--osc-preset", "bandpower", "--osc-calibrate", "a", "--osc-profile", "b"},
+                   "--osc-calibrate excludes --osc-profile"},
+        BadOptions{{"--osc-calibrate", "a", "--osc-calibration-seconds", "0"},
+                   "--osc-calibration-seconds needs seconds from 1 to 3600, got '0'"},
         BadOptions{{"--port", "80", "stray"}, "unexpected argument 'stray'"},
         BadOptions{{"--rate", "0", "--rate", "5"},
                    "--rate needs updates per second above 0 and at most 1000, got '0'"},

@@ -25,9 +25,9 @@ struct Emulator {
     emulator::ScoreBoard board{{0.5f, 0.5f, 0.5f}};
     std::unique_ptr<emulator::ScoreServer> server;
 
-    explicit Emulator(bool withEngine = false, double rateHz = 200.0) {
+    explicit Emulator(bool withEngine = false, double rateHz = 200.0, std::uint16_t port = 0) {
         emulator::ServerConfig config;
-        config.port = 0;
+        config.port = port;
         if (withEngine) {
             config.enginePort = 0;
         }
@@ -133,6 +133,31 @@ TEST(SdkWithEmulator, EmulatorStoppingMidSessionLeavesPollingQuiet) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_NE(EE_EngineGetNextEvent(app.event), EDK_OK);
     }
+}
+
+// The garden connects once at start-up: a restarted service must be found without its help, and
+// polling must stay non-blocking while the service is away.
+TEST(SdkWithEmulator, RestartedEmulatorIsRedialledAndGreetsAgain) {
+    auto first = std::make_unique<Emulator>();
+    const std::uint16_t port = first->server->port();
+    first->board.set({0.1f, 0.1f, 0.1f});
+    App app;
+    ASSERT_EQ(EE_EngineRemoteConnect("127.0.0.1", port), EDK_OK);
+    ASSERT_TRUE(app.waitFor(EE_UserAdded));
+    ASSERT_TRUE(app.waitForValence(0.1f));
+
+    first.reset();
+    ASSERT_TRUE(waitUntil([] { return !edk::processEngine().readerRunning(); }));
+    for (int i = 0; i < 1000; ++i) {
+        EE_EngineGetNextEvent(app.event);  // drains, and must return at once while away
+    }
+    Emulator second(false, 200.0, port);
+    second.board.set({0.9f, 0.8f, 0.7f});
+    ASSERT_TRUE(app.waitFor(EE_UserAdded));
+    ASSERT_TRUE(app.waitForValence(0.7f));
+    EXPECT_EQ(ES_AffectivGetExcitementShortTermScore(app.state), 0.9f);
+    EXPECT_TRUE(edk::processEngine().readerRunning());
+    edk::processEngine().disconnect();
 }
 
 TEST(SdkWithEmulator, ProcessExitsCleanlyWhileConnected) {

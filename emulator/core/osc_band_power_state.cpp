@@ -1,0 +1,199 @@
+// The band-power preset's side of OscScoreState: band powers, contact, the indices and their
+// scores, and the recording of a resting baseline.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "band_power.h"
+#include "osc_score_state.h"
+
+namespace emulator {
+namespace {
+
+constexpr const char* kBandNames[] = {"delta", "theta", "alpha", "beta", "gamma"};
+constexpr const char* kSensorNames[] = {"TP9", "AF7", "AF8", "TP10"};
+constexpr const char* kElements = "/muse/elements/";
+constexpr int kHorseshoeOff = 4;
+// A band's time when its last message held a value that is not finite.
+constexpr double kBandNotFinite = -2.0;
+
+}  // namespace
+
+bool OscScoreState::applyBandPower(const std::string& address, const OscMessage& message,
+                                   double now) {
+    if (address.compare(0, std::strlen(kElements), kElements) != 0) {
+        return false;
+    }
+    const std::string element = address.substr(std::strlen(kElements));
+    int band = -1;
+    for (int b = 0; b < kBandCount; ++b) {
+        if (element == std::string(kBandNames[b]) + "_absolute") {
+            band = b;
+        }
+    }
+    const bool horseshoe = element == "horseshoe";
+    const bool touching = element == "touching_forehead";
+    if (band < 0 && !horseshoe && !touching) {
+        return false;
+    }
+    const std::size_t count = message.arguments.size();
+    const bool countOk = band >= 0   ? (count == 1 || count == kSensorCount)
+                         : horseshoe ? count == kSensorCount
+                                     : count == 1;
+    if (!countOk) {
+        ++drops_.wrongCount;
+        return true;
+    }
+    for (const OscArgument& argument : message.arguments) {
+        if (!isOscNumberTag(argument.tag)) {
+            ++drops_.wrongTypes;
+            return true;
+        }
+    }
+    const bool finite = std::all_of(message.arguments.begin(), message.arguments.end(),
+                                    [](const OscArgument& a) { return std::isfinite(a.value); });
+    if (!finite) {
+        ++drops_.notFinite;
+        if (band >= 0) {
+            bands_[static_cast<std::size_t>(band)].at = kBandNotFinite;
+            updateBandScores(now);
+        }
+        return true;
+    }
+    ++accepted_;
+    lastAcceptedAt_ = now;
+    if (horseshoe) {
+        for (std::size_t s = 0; s < kSensorCount; ++s) {
+            horseshoe_[s] =
+                static_cast<int>(std::lround(std::clamp(message.arguments[s].value, 0.0, 100.0)));
+        }
+    } else if (touching) {
+        touching_ = message.arguments[0].value != 0.0;
+    } else {
+        Band& b = bands_[static_cast<std::size_t>(band)];
+        b.perSensor = count == kSensorCount;
+        for (std::size_t s = 0; s < count; ++s) {
+            b.power[s] = powerFromBels(message.arguments[s].value);
+        }
+        b.at = now;
+    }
+    updateBandScores(now);
+    return true;
+}
+
+bool OscScoreState::sensorInContact(Sensor sensor) const {
+    return horseshoe_[static_cast<std::size_t>(sensor)] < kHorseshoeOff;
+}
+
+bool OscScoreState::meanPower(const Band& band, double& mean) const {
+    if (!band.perSensor) {
+        mean = band.power[0];
+        return std::any_of(horseshoe_.begin(), horseshoe_.end(),
+                           [](int h) { return h < kHorseshoeOff; });
+    }
+    double sum = 0.0;
+    int used = 0;
+    for (std::size_t s = 0; s < kSensorCount; ++s) {
+        if (sensorInContact(static_cast<Sensor>(s))) {
+            sum += band.power[s];
+            ++used;
+        }
+    }
+    mean = used > 0 ? sum / used : 0.0;
+    return used > 0;
+}
+
+void OscScoreState::updateBandScores(double now) {
+    const Band& alpha = bands_[Alpha];
+    const Band& beta = bands_[Beta];
+    const Band& theta = bands_[Theta];
+    // Sets the channel from value, or notes why it cannot; bands lists what the score needs.
+    auto settle = [this](ScoreName score, std::initializer_list<const Band*> needed,
+                         const std::string& contactProblem, auto compute) {
+        Channel& c = channel(score);
+        double oldest = 1e300;
+        for (const Band* band : needed) {
+            if (band->at == kBandNotFinite) {
+                c.problem = "a band power that is not finite";
+                return;
+            }
+            oldest = std::min(oldest, band->at);
+        }
+        if (!touching_) {
+            c.problem = "the headset is not touching the forehead";
+        } else if (oldest < 0.0) {
+            c.problem.clear();  // still waiting: "no message yet"
+        } else if (!contactProblem.empty()) {
+            c.problem = contactProblem;
+        } else {
+            const double value = compute();
+            if (!std::isfinite(value)) {
+                c.problem = "band powers out of range";
+                return;
+            }
+            c.latest = value;
+            c.lastGood = oldest;
+            c.problem.clear();
+        }
+    };
+    double a = 0.0;
+    double b = 0.0;
+    double t = 0.0;
+    const bool inContact = meanPower(alpha, a) && meanPower(beta, b) && meanPower(theta, t);
+    const std::string everySensorOff = inContact ? "" : "bad contact on every sensor";
+    const double lnEngagement = std::log(engagementIndex(a, b, t));
+    const double lnArousal = std::log(arousalIndex(a, b));
+    settle(ScoreName::Engagement, {&alpha, &beta, &theta}, everySensorOff, [&] {
+        return profile_ ? calibratedScore(lnEngagement, profile_->engagement)
+                        : engagementScore(std::exp(lnEngagement));
+    });
+    settle(ScoreName::Excitement, {&alpha, &beta}, everySensorOff, [&] {
+        return profile_ ? calibratedScore(lnArousal, profile_->arousal)
+                        : excitementScore(std::exp(lnArousal));
+    });
+
+    std::string frontal;
+    if (!alpha.perSensor) {
+        frontal = "valence needs alpha per sensor, got one average";
+    } else {
+        for (const Sensor s : {Sensor::AF7, Sensor::AF8}) {
+            if (!sensorInContact(s)) {
+                frontal += (frontal.empty() ? "bad contact on " : " and ") +
+                           std::string(kSensorNames[static_cast<std::size_t>(s)]);
+            }
+        }
+    }
+    const auto af7 = static_cast<std::size_t>(Sensor::AF7);
+    const auto af8 = static_cast<std::size_t>(Sensor::AF8);
+    const double asymmetry = frontalAlphaAsymmetry(alpha.power[af7], alpha.power[af8]);
+    settle(ScoreName::Valence, {&alpha}, frontal, [&] {
+        return profile_ ? calibratedScore(asymmetry, profile_->asymmetry) : valenceScore(asymmetry);
+    });
+    const bool allGood = std::all_of(channels_.begin(), channels_.end(), [&](const Channel& c) {
+        return c.problem.empty() && c.lastGood >= 0.0 &&
+               now - c.lastGood <= config_.staleAfterSeconds;
+    });
+    if (allGood && std::isfinite(lnEngagement) && std::isfinite(lnArousal) &&
+        std::isfinite(asymmetry)) {
+        recordBaseline(lnEngagement, lnArousal, asymmetry, now);
+    }
+}
+
+// Samples are the indices whenever a band message leaves them all valid; the recording ends
+// after the configured seconds of such data, and from then on the scores use it.
+void OscScoreState::recordBaseline(double lnEngagement, double lnArousal, double asymmetry,
+                                   double now) {
+    if (!calibrating()) {
+        return;
+    }
+    if (recordingSince_ < 0.0) {
+        recordingSince_ = now;
+    }
+    recorder_.add(lnEngagement, lnArousal, asymmetry);
+    recordedUpTo_ = now;
+    if (now - recordingSince_ >= config_.calibrationSeconds && recorder_.samples() >= 2) {
+        profile_ = recorder_.profile();
+    }
+}
+
+}  // namespace emulator

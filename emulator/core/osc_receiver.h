@@ -1,0 +1,69 @@
+// Listens for OSC over UDP and keeps the score board on the latest smoothed scores. Runs on its
+// own thread; diagnostics go to the log as single lines, rate-limited.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "osc_score_state.h"
+#include "score_board.h"
+
+namespace emulator {
+
+struct OscReceiverConfig {
+    std::uint16_t port = 5000;  // 0 picks a free one
+    bool listenOnAllInterfaces = false;
+    OscSourceConfig source;
+    std::string saveCalibrationTo;                // where a recorded baseline goes, when recording
+    std::function<void(const std::string&)> log;  // defaults to stderr
+};
+
+// What a front end shows.
+struct OscSnapshot {
+    std::string status;
+    Scores latest;
+    Scores smoothed;
+    std::array<int, kSensorCount> contact{};
+    double messagesPerSecond = 0.0;
+    double secondsSinceMessage = -1.0;  // < 0 before the first
+    std::size_t dropped = 0;
+    // The smoothed scores of the last minute, oldest first, one sample a tick (50 ms).
+    std::array<std::vector<float>, 3> history;
+};
+
+class OscReceiver {
+public:
+    // nullptr with error set when the port cannot be bound.
+    static std::unique_ptr<OscReceiver> start(const OscReceiverConfig& config, ScoreBoard& board,
+                                              std::string& error);
+    ~OscReceiver();
+
+    OscReceiver(const OscReceiver&) = delete;
+    OscReceiver& operator=(const OscReceiver&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    OscSnapshot snapshot() const;
+
+private:
+    OscReceiver(const OscReceiverConfig& config, ScoreBoard& board);
+    void run();
+    void log(const std::string& line) const;
+
+    OscReceiverConfig config_;
+    ScoreBoard& board_;
+    OscScoreState state_;
+    int fd_ = -1;
+    int wakeFd_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex snapshotMutex_;
+    OscSnapshot snapshot_;
+    std::thread thread_;
+};
+
+}  // namespace emulator
