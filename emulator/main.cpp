@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     std::printf("headset-emulator: listening on 127.0.0.1:%u\n", unsigned{server->port()});
     std::fflush(stdout);
 
-    const StatusText status = [&osc, &driver] {
+    const StatusText status = [&osc, &driver, &server] {
         if (osc) {
-            return "osc: " + osc->snapshot().status;
+            const std::string delay = describeDelay(server->deliveryDelay());
+            return "osc: " + osc->snapshot().status + (delay.empty() ? "" : "; " + delay);
         }
         return std::string(driver ? driver->description() : "commands");
     };

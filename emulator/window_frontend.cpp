@@ -25,7 +25,7 @@ std::string glfwProblem() {
 }
 
 // The OSC source's state under the sliders: why there is no data, if so, and what arrives.
-void showOsc(const OscReceiver& osc) {
+void showOsc(const OscReceiver& osc, const ScoreServer& server) {
     const OscSnapshot shown = osc.snapshot();
     ImGui::Separator();
     ImGui::Text("OSC udp :%u  %s", unsigned{osc.port()}, shown.status.c_str());
@@ -42,6 +42,8 @@ void showOsc(const OscReceiver& osc) {
         ImGui::Text("%.0f messages/s, %zu dropped, last %.0f ms ago", shown.messagesPerSecond,
                     shown.dropped, shown.secondsSinceMessage * 1000.0);
     }
+    const std::string delay = describeDelay(server.deliveryDelay());
+    ImGui::Text("latency %s", delay.empty() ? "(no state sent with OSC input yet)" : delay.c_str());
     const char* names[] = {"excitement", "engagement", "valence"};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::vector<float>& line = shown.history[i];
@@ -135,7 +137,7 @@ int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer&
             ImGui::Checkbox(playLabel.c_str(), &playing);
         }
         if (osc != nullptr) {
-            showOsc(*osc);
+            showOsc(*osc, server);
         }
         ImGui::End();
 

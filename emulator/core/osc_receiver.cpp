@@ -105,7 +105,9 @@ void OscReceiver::run() {
         if (fds[1].revents != 0) {
             return;
         }
+        const auto woke = std::chrono::steady_clock::now();
         const double now = secondsSince(start);
+        const std::size_t acceptedBeforeDrain = state_.accepted();
         // Drains what is queued, bounded so the tick below still runs under a flood.
         for (int i = 0; i < 256 && fds[0].revents != 0; ++i) {
             const ssize_t got = ::recv(fd_, packet.data(), packet.size(), MSG_TRUNC);
@@ -114,6 +116,7 @@ void OscReceiver::run() {
             }
             state_.receivePacket(packet.data(), static_cast<std::size_t>(got), now);
         }
+        const bool arrived = state_.accepted() != acceptedBeforeDrain;
         state_.advance(now);
         if (state_.anyData()) {
             const Scores smoothed = state_.smoothed();
@@ -123,6 +126,9 @@ void OscReceiver::run() {
                     Scores copy = smoothed;
                     board_.set(score, scoreOf(copy, score));
                 }
+            }
+            if (arrived) {
+                board_.noteArrival(woke);
             }
         }
         if (now - rateWindowStart >= 1.0) {

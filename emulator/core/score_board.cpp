@@ -73,4 +73,14 @@ void ScoreBoard::set(ScoreName name, float value) {
     store(scoreOf(scores_, name), value);
 }
 
+void ScoreBoard::noteArrival(std::chrono::steady_clock::time_point when) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastArrival_ = when;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ScoreBoard::lastArrival() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastArrival_;
+}
+
 }  // namespace emulator

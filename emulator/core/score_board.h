@@ -1,6 +1,7 @@
 // The emulator's current scores, shared by whatever sets them and the server that sends them.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -26,9 +27,15 @@ public:
     void set(const Scores& scores);
     void set(ScoreName name, float value);
 
+    // Input that arrived at `when` is on the board now; the server measures from it to the
+    // next state it sends.
+    void noteArrival(std::chrono::steady_clock::time_point when);
+    std::optional<std::chrono::steady_clock::time_point> lastArrival() const;
+
 private:
     mutable std::mutex mutex_;
     Scores scores_;
+    std::optional<std::chrono::steady_clock::time_point> lastArrival_;
 };
 
 }  // namespace emulator

@@ -153,6 +153,7 @@ void ScoreServer::run() {
             std::vector<std::uint8_t> frame;
             edk::wire::encode(update, frame);
             sendToAll(frame);
+            noteSent(Clock::now());
             nextTick += period;
             // After a stall, carry on at the normal rate instead of bursting to catch up.
             if (nextTick < Clock::now()) {
@@ -238,6 +239,54 @@ bool ScoreServer::flush(Client& client) {
         client.outbox.erase(client.outbox.begin(), client.outbox.begin() + sent);
     }
     return true;
+}
+
+void ScoreServer::noteSent(Clock::time_point sentAt) {
+    const std::optional<Clock::time_point> arrived = board_.lastArrival();
+    if (!arrived || clientCount_.load() == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(delayMutex_);
+    if (arrived == measuredArrival_) {
+        return;  // nothing new since the last state sent
+    }
+    measuredArrival_ = arrived;
+    const double ms = std::chrono::duration<double, std::milli>(sentAt - *arrived).count();
+    if (delaysMs_.size() < kDelaySamples) {
+        delaysMs_.push_back(ms);
+    } else {
+        delaysMs_[delaysTaken_ % kDelaySamples] = ms;
+    }
+    ++delaysTaken_;
+}
+
+std::string describeDelay(const DeliveryDelay& delay) {
+    if (delay.samples == 0) {
+        return "";
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "to the garden in %.0f ms (median %.0f, 99th percentile %.0f, of %zu)",
+                  delay.lastMs, delay.medianMs, delay.p99Ms, delay.samples);
+    return text;
+}
+
+DeliveryDelay ScoreServer::deliveryDelay() const {
+    std::vector<double> sorted;
+    DeliveryDelay delay;
+    {
+        std::lock_guard<std::mutex> lock(delayMutex_);
+        if (delaysMs_.empty()) {
+            return delay;
+        }
+        sorted = delaysMs_;
+        delay.lastMs = delaysMs_[(delaysTaken_ - 1) % kDelaySamples];
+        delay.samples = delaysTaken_;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    delay.medianMs = sorted[sorted.size() / 2];
+    delay.p99Ms = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    return delay;
 }
 
 }  // namespace emulator

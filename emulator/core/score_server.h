@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +26,18 @@ struct ServerConfig {
     std::function<void(const std::string&)> log;  // defaults to stderr
 };
 
+// From input arriving to the first state sent with it: the last delay, and the median and 99th
+// percentile of the last kDelaySamples (all -1 before the first).
+struct DeliveryDelay {
+    double lastMs = -1.0;
+    double medianMs = -1.0;
+    double p99Ms = -1.0;
+    std::size_t samples = 0;
+};
+
+// "to the garden in 12 ms (median 48, 99th percentile 98, of 37)", or "" before the first.
+std::string describeDelay(const DeliveryDelay& delay);
+
 class ScoreServer {
 public:
     // Binds the listeners and starts serving; nullptr with error set when a port cannot be used.
@@ -37,6 +51,9 @@ public:
     std::uint16_t port() const { return port_; }
     std::optional<std::uint16_t> enginePort() const { return enginePort_; }
     std::size_t clientCount() const { return clientCount_.load(); }
+    DeliveryDelay deliveryDelay() const;
+
+    static constexpr std::size_t kDelaySamples = 256;
 
 private:
     struct Client;
@@ -47,6 +64,7 @@ private:
     void sendToAll(const std::vector<std::uint8_t>& frame);
     bool flush(Client& client);
     void log(const std::string& line) const;
+    void noteSent(std::chrono::steady_clock::time_point sentAt);
 
     ServerConfig config_;
     const ScoreBoard& board_;
@@ -57,6 +75,12 @@ private:
     std::vector<Client> clients_;
     std::atomic<std::size_t> clientCount_{0};
     std::thread thread_;
+
+    // Server thread writes, any thread reads.
+    mutable std::mutex delayMutex_;
+    std::optional<std::chrono::steady_clock::time_point> measuredArrival_;
+    std::vector<double> delaysMs_;  // a ring of kDelaySamples
+    std::size_t delaysTaken_ = 0;
 };
 
 }  // namespace emulator

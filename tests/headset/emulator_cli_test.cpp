@@ -224,9 +224,12 @@ TEST(EmulatorCli, OscScoresReachTheGardenAndStatusSaysWhatArrives) {
     lo_send(sender, "garden/excitement", "f", 0.25f);
     lo_send(sender, "/garden/engagement", "s", "lots");
     lo_send(sender, "/garden/engagement", "f", 0.5f);
+    // Receiving, and the time from a packet's arrival to the state sent to the garden.
     EXPECT_TRUE(waitUntil([&] {
         child.writeStdin("status\n");
-        return child.readStdoutLine() == "osc: receiving";
+        const std::optional<std::string> line = child.readStdoutLine();
+        return line && line->rfind("osc: receiving; to the garden in ", 0) == 0 &&
+               line->find(" ms (median ") != std::string::npos;
     }));
     lo_address_free(sender);
     child.writeStdin("quit\n");
