@@ -26,7 +26,8 @@ void printScores(const Scores& s) {
 }
 
 // Returns false when the command asks to quit.
-bool execute(const std::string& line, ScoreBoard& board, const StatusText& status) {
+bool execute(const std::string& line, ScoreBoard& board, const StatusText& status,
+             const CalibrateAction& calibrate) {
     const ConsoleCommand command = parseConsoleCommand(line);
     switch (command.kind) {
         case ConsoleCommand::Kind::Empty:
@@ -45,6 +46,15 @@ bool execute(const std::string& line, ScoreBoard& board, const StatusText& statu
         case ConsoleCommand::Kind::Status:
             std::printf("%s\n", status().c_str());
             break;
+        case ConsoleCommand::Kind::Calibrate: {
+            const std::string problem = calibrate(command.file, command.seconds);
+            if (problem.empty()) {
+                std::printf("recording a resting baseline into %s\n", command.file.c_str());
+            } else {
+                std::printf("error: %s\n", problem.c_str());
+            }
+            break;
+        }
         case ConsoleCommand::Kind::Help:
             std::fputs(consoleHelpText(), stdout);
             break;
@@ -70,7 +80,7 @@ sigset_t blockStopSignals() {
 }
 
 int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status,
-                const sigset_t& stopSignals) {
+                const CalibrateAction& calibrate, const sigset_t& stopSignals) {
     const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signalFd < 0) {
         std::fprintf(stderr, "headset-emulator: signalfd: %s\n", std::strerror(errno));
@@ -107,7 +117,7 @@ int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status
                 pending.erase(0, newline + 1);
                 if (discardingLongLine) {
                     discardingLongLine = false;
-                } else if (!execute(line, board, status)) {
+                } else if (!execute(line, board, status, calibrate)) {
                     ::close(signalFd);
                     return 0;
                 }

@@ -16,9 +16,11 @@ sigset_t blockStopSignals();
 
 // Says where the scores come from and whether data arrives, for the status command.
 using StatusText = std::function<std::string()>;
+// Starts recording a resting baseline into a file for so many seconds; "" or why not.
+using CalibrateAction = std::function<std::string(const std::string& file, double seconds)>;
 
 // Returns the process exit status.
 int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status,
-                const sigset_t& stopSignals);
+                const CalibrateAction& calibrate, const sigset_t& stopSignals);
 
 }  // namespace emulator

@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
         }
         return std::string(driver ? driver->description() : "commands");
     };
+    const CalibrateAction calibrate = [&osc](const std::string& file, double seconds) {
+        return osc ? osc->recordBaseline(seconds, file)
+                   : std::string("a resting baseline needs the band-power input");
+    };
     return window ? window->run(board, driver.get(), *server, osc.get())
-                  : runHeadless(board, driver.get(), status, stopSignals);
+                  : runHeadless(board, driver.get(), status, calibrate, stopSignals);
 }

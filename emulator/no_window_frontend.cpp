@@ -10,7 +10,7 @@ std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
 
 SliderWindow::~SliderWindow() = default;
 
-int SliderWindow::run(ScoreBoard&, ScoreDriver*, const ScoreServer&, const OscReceiver*) {
+int SliderWindow::run(ScoreBoard&, ScoreDriver*, const ScoreServer&, OscReceiver*) {
     return 1;
 }
 

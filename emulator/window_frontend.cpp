@@ -25,7 +25,7 @@ std::string glfwProblem() {
 }
 
 // The OSC source's state under the sliders: why there is no data, if so, and what arrives.
-void showOsc(const OscReceiver& osc, const ScoreServer& server) {
+void showOsc(OscReceiver& osc, const ScoreServer& server) {
     const OscSnapshot shown = osc.snapshot();
     ImGui::Separator();
     ImGui::Text("OSC udp :%u  %s", unsigned{osc.port()}, shown.status.c_str());
@@ -44,6 +44,15 @@ void showOsc(const OscReceiver& osc, const ScoreServer& server) {
     }
     const std::string delay = describeDelay(server.deliveryDelay());
     ImGui::Text("latency %s", delay.empty() ? "(no state sent with OSC input yet)" : delay.c_str());
+    // A resting baseline from here, as the calibrate command and --osc-calibrate do.
+    static char profileFile[256] = "resting-baseline.profile";
+    ImGui::InputText("profile file", profileFile, sizeof profileFile);
+    if (ImGui::Button("Record a resting baseline (60 s)")) {
+        const std::string problem = osc.recordBaseline(60.0, profileFile);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "headset-emulator: %s\n", problem.c_str());
+        }
+    }
     const char* names[] = {"excitement", "engagement", "valence"};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::vector<float>& line = shown.history[i];
@@ -88,7 +97,7 @@ SliderWindow::~SliderWindow() {
 }
 
 int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server,
-                      const OscReceiver* osc) {
+                      OscReceiver* osc) {
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     bool playing = driver != nullptr;

@@ -24,8 +24,7 @@ public:
 
     // Runs until the window is closed or SIGINT/SIGTERM; returns the exit status.
     // osc, when given, adds its status, raw and smoothed scores, contact and message rate.
-    int run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server,
-            const OscReceiver* osc);
+    int run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server, OscReceiver* osc);
 
 private:
     explicit SliderWindow(GLFWwindow* window) : window_(window) {}

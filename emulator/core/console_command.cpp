@@ -54,6 +54,23 @@ ConsoleCommand parseSet(const std::vector<std::string>& words) {
     return problem.empty() ? command : invalid(problem);
 }
 
+ConsoleCommand parseCalibrate(const std::vector<std::string>& words) {
+    if (words.size() < 2 || words.size() > 3) {
+        return invalid("usage: calibrate FILE [SECONDS]");
+    }
+    ConsoleCommand command;
+    command.kind = ConsoleCommand::Kind::Calibrate;
+    command.file = words[1];
+    if (words.size() == 3) {
+        const auto seconds = parseNumber(words[2]);
+        if (!seconds || !(*seconds > 0.0 && *seconds <= 3600.0)) {
+            return invalid("'" + words[2] + "' is not a number of seconds from 0 to 3600");
+        }
+        command.seconds = *seconds;
+    }
+    return command;
+}
+
 }  // namespace
 
 ConsoleCommand parseConsoleCommand(std::string_view line) {
@@ -69,6 +86,9 @@ ConsoleCommand parseConsoleCommand(std::string_view line) {
     const std::string& verb = words[0];
     if (verb == "set") {
         return parseSet(words);
+    }
+    if (verb == "calibrate") {
+        return parseCalibrate(words);
     }
     if (words.size() > 1 &&
         (verb == "get" || verb == "status" || verb == "help" || verb == "quit" || verb == "exit")) {
@@ -94,6 +114,8 @@ const char* consoleHelpText() {
            "  set EXC ENG VAL         set all three scores\n"
            "  get                     print the current scores\n"
            "  status                  where the scores come from, and whether data arrives\n"
+           "  calibrate FILE [SECS]   band-power input: record a resting baseline (60 s), save\n"
+           "                          it to FILE and score against it\n"
            "  help                    this list\n"
            "  quit                    stop the emulator\n";
 }

@@ -9,11 +9,13 @@
 namespace emulator {
 
 struct ConsoleCommand {
-    enum class Kind { Empty, SetOne, SetAll, Show, Status, Help, Quit, Invalid };
+    enum class Kind { Empty, SetOne, SetAll, Show, Status, Calibrate, Help, Quit, Invalid };
     Kind kind = Kind::Empty;
     ScoreName score = ScoreName::Excitement;  // SetOne
     float value = 0.0f;                       // SetOne
     Scores scores;                            // SetAll
+    std::string file;                         // Calibrate: where the profile goes
+    double seconds = 60.0;                    // Calibrate: how long to record
     std::string error;                        // Invalid: what to tell the user
 };
 

@@ -191,9 +191,17 @@ void OscScoreState::recordBaseline(double lnEngagement, double lnArousal, double
     }
     recorder_.add(lnEngagement, lnArousal, asymmetry);
     recordedUpTo_ = now;
-    if (now - recordingSince_ >= config_.calibrationSeconds && recorder_.samples() >= 2) {
+    if (now - recordingSince_ >= calibrationSeconds_ && recorder_.samples() >= 2) {
         profile_ = recorder_.profile();
     }
+}
+
+void OscScoreState::startCalibration(double seconds) {
+    calibrationSeconds_ = seconds;
+    profile_.reset();
+    recorder_ = BaselineRecorder();
+    recordingSince_ = -1.0;
+    recordedUpTo_ = -1.0;
 }
 
 }  // namespace emulator

@@ -29,7 +29,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 OscReceiver::OscReceiver(const OscReceiverConfig& config, ScoreBoard& board)
-    : config_(config), board_(board), state_(config.source, board.get()) {}
+    : config_(config),
+      board_(board),
+      state_(config.source, board.get()),
+      saveCalibrationTo_(config.saveCalibrationTo) {}
 
 std::unique_ptr<OscReceiver> OscReceiver::start(const OscReceiverConfig& config, ScoreBoard& board,
                                                 std::string& error) {
@@ -80,6 +83,18 @@ void OscReceiver::log(const std::string& line) const {
     }
 }
 
+std::string OscReceiver::recordBaseline(double seconds, const std::string& saveTo) {
+    if (config_.source.preset != OscPreset::BandPower) {
+        return "a resting baseline needs the band-power input (--osc-preset bandpower)";
+    }
+    if (!(seconds > 0.0) || saveTo.empty()) {
+        return "a baseline needs a file and a time above 0 s";
+    }
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    baselineRequest_ = BaselineRequest{seconds, saveTo};
+    return {};
+}
+
 OscSnapshot OscReceiver::snapshot() const {
     std::lock_guard<std::mutex> lock(snapshotMutex_);
     return snapshot_;
@@ -104,6 +119,17 @@ void OscReceiver::run() {
         }
         if (fds[1].revents != 0) {
             return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(requestMutex_);
+            if (baselineRequest_) {
+                state_.startCalibration(baselineRequest_->seconds);
+                saveCalibrationTo_ = baselineRequest_->saveTo;
+                calibrationSaved = false;
+                baselineRequest_.reset();
+                log("recording a resting baseline for " +
+                    std::to_string(static_cast<int>(state_.calibrationSeconds())) + " s");
+            }
         }
         const auto woke = std::chrono::steady_clock::now();
         const double now = secondsSince(start);
@@ -143,12 +169,11 @@ void OscReceiver::run() {
             droppedReported = drops.total();
             lastDropReport = now;
         }
-        if (!calibrationSaved && state_.calibration() && config_.source.calibrationSeconds > 0.0) {
+        if (!calibrationSaved && state_.calibration() && state_.calibrationSeconds() > 0.0) {
             calibrationSaved = true;
-            const std::string problem =
-                saveProfile(*state_.calibration(), config_.saveCalibrationTo);
-            log(problem.empty() ? "resting baseline recorded and saved to " +
-                                      config_.saveCalibrationTo + "; scoring against it"
+            const std::string problem = saveProfile(*state_.calibration(), saveCalibrationTo_);
+            log(problem.empty() ? "resting baseline recorded and saved to " + saveCalibrationTo_ +
+                                      "; scoring against it"
                                 : problem + "; scoring against the baseline anyway");
         }
         const std::string nowStatus = state_.status();

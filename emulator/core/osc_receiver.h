@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,9 @@ public:
 
     std::uint16_t port() const { return port_; }
     OscSnapshot snapshot() const;
+    // Any thread: records a resting baseline over `seconds`, saves it to `saveTo` and scores
+    // against it. Empty on success, else why not (band-power input only).
+    std::string recordBaseline(double seconds, const std::string& saveTo);
 
 private:
     OscReceiver(const OscReceiverConfig& config, ScoreBoard& board);
@@ -63,6 +67,14 @@ private:
     std::uint16_t port_ = 0;
     mutable std::mutex snapshotMutex_;
     OscSnapshot snapshot_;
+    // A baseline asked for from another thread, taken at the receiver's next tick.
+    struct BaselineRequest {
+        double seconds;
+        std::string saveTo;
+    };
+    std::mutex requestMutex_;
+    std::optional<BaselineRequest> baselineRequest_;
+    std::string saveCalibrationTo_;  // receiver thread
     std::thread thread_;
 };
 

@@ -38,7 +38,9 @@ std::string OscDrops::describe() const {
 }
 
 OscScoreState::OscScoreState(OscSourceConfig config, const Scores& initial)
-    : config_(std::move(config)), profile_(config_.profile) {
+    : config_(std::move(config)),
+      profile_(config_.profile),
+      calibrationSeconds_(config_.calibrationSeconds) {
     for (const ScoreName score : kScores) {
         Channel& c = channel(score);
         Scores copy = initial;
@@ -184,7 +186,7 @@ std::string OscScoreState::status() const {
             const double recorded = recordingSince_ < 0.0 ? 0.0 : recordedUpTo_ - recordingSince_;
             return "receiving; recording the resting baseline, " +
                    std::to_string(static_cast<int>(recorded)) + " of " +
-                   secondsText(config_.calibrationSeconds) + " s";
+                   secondsText(calibrationSeconds_) + " s";
         }
         return "receiving";
     }

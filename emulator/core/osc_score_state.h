@@ -73,7 +73,11 @@ public:
     double lastAcceptedAt() const { return lastAcceptedAt_; }
     // The baseline in use: the configured one, or the one recorded once recording finished.
     const std::optional<CalibrationProfile>& calibration() const { return profile_; }
-    bool calibrating() const { return config_.calibrationSeconds > 0.0 && !profile_; }
+    bool calibrating() const { return calibrationSeconds_ > 0.0 && !profile_; }
+    double calibrationSeconds() const { return calibrationSeconds_; }
+    // Band power: records a new resting baseline over `seconds` of good data, scoring with
+    // the fixed mapping meanwhile, then against it.
+    void startCalibration(double seconds);
     // Horseshoe per sensor: 1 good, 2 fair, 4 off; 0 when never reported.
     const std::array<int, kSensorCount>& contact() const { return horseshoe_; }
 
@@ -117,6 +121,7 @@ private:
     bool touching_ = true;
     std::vector<OscMessage> scratch_;
     std::optional<CalibrationProfile> profile_;
+    double calibrationSeconds_;
     BaselineRecorder recorder_;
     double recordingSince_ = -1.0;
     double recordedUpTo_ = -1.0;

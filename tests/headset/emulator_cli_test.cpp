@@ -305,6 +305,31 @@ TEST(EmulatorCli, RestingBaselineIsSavedAndLoadsAgain) {
     EXPECT_EQ(reloaded.waitForExit(), 0);
 }
 
+TEST(EmulatorCli, CalibrateCommandRecordsABaselineWhileRunning) {
+    TimelineFile profile("");  // a scratch path, written by the program
+    ChildProcess child(
+        kEmulator, {"--headless", "--port", "0", "--osc-port", "0", "--osc-preset", "bandpower"});
+    const std::optional<std::string> udpPort = oscPort(child.readStdoutLine());
+    ASSERT_TRUE(udpPort);
+    ASSERT_TRUE(listeningPort(child.readStdoutLine()));
+    child.writeStdin("calibrate " + profile.path() + " 1\n");
+    EXPECT_EQ(child.readStdoutLine(), "recording a resting baseline into " + profile.path());
+    lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
+    EXPECT_TRUE(waitUntil([&] {
+        lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
+        lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
+        lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream file(profile.path());
+        return file.peek() != std::ifstream::traits_type::eof();
+    }));
+    lo_address_free(sender);
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_THAT(child.readAllStderr(),
+                HasSubstr("resting baseline recorded and saved to " + profile.path()));
+}
+
 TEST(EmulatorCli, BadProfileExitsWithStatus1NamingTheLine) {
     TimelineFile profile("engagement_ln_index -0.7 0.2\narousal_ln_index -0.2 zero\n");
     const Finished f = runToEnd({"--headless", "--port", "0", "--osc-preset", "bandpower",

@@ -154,7 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"set valence 1.01", Kind::Invalid, "'1.01' is outside 0..1"},
                     CommandCase{"set valence inf", Kind::Invalid, "not a number"},
                     CommandCase{"set 0.1 0.2 -0.3", Kind::Invalid, "'-0.3' is outside 0..1"},
-                    CommandCase{"quit now", Kind::Invalid, "takes no arguments"}));
+                    CommandCase{"quit now", Kind::Invalid, "takes no arguments"},
+                    CommandCase{"calibrate rest.profile", Kind::Calibrate, ""},
+                    CommandCase{"calibrate rest.profile 30", Kind::Calibrate, ""},
+                    CommandCase{"calibrate", Kind::Invalid, "usage: calibrate FILE"},
+                    CommandCase{"calibrate a b c", Kind::Invalid, "usage: calibrate FILE"},
+                    CommandCase{"calibrate a 0", Kind::Invalid, "'0' is not a number of seconds"},
+                    CommandCase{"calibrate a nan", Kind::Invalid, "not a number of seconds"}));
+
+TEST(Command, CalibrateCarriesItsFileAndTime) {
+    const ConsoleCommand given = parseConsoleCommand("calibrate me.profile 30");
+    EXPECT_EQ(given.file, "me.profile");
+    EXPECT_EQ(given.seconds, 30.0);
+    EXPECT_EQ(parseConsoleCommand("calibrate me.profile").seconds, 60.0);
+}
 
 TEST(Command, SetValuesAreCarried) {
     const ConsoleCommand one = parseConsoleCommand("set engagement 0.25");

@@ -138,4 +138,24 @@ TEST(Calibration, LoadedProfileReplacesTheFixedMapping) {
     EXPECT_NEAR(state.smoothed().valence, 0.5, 1e-6);
 }
 
+// Asked for while running (the calibrate command, the window's button): a loaded profile
+// gives way to a new recording, which then takes over.
+TEST(Calibration, StartedWhileRunningReplacesTheProfileInUse) {
+    OscSourceConfig config = bandPower();
+    config.profile = CalibrationProfile{{0.0, 1.0}, {0.0, 1.0}, {5.0, 0.1}};
+    OscScoreState state(config, {0.5f, 0.5f, 0.5f});
+    feedBands(state, 0.8f, 0.0);
+    EXPECT_LT(state.smoothed().valence, 0.01f);  // far below that profile's resting mean
+    state.startCalibration(1.0);
+    EXPECT_TRUE(state.calibrating());
+    double now = 0.1;
+    for (; now < 1.25; now += 0.1) {
+        feedBands(state, (static_cast<int>(now * 10) % 2) != 0 ? 0.85f : 0.75f, now);
+    }
+    ASSERT_TRUE(state.calibration());
+    EXPECT_NEAR(state.calibration()->asymmetry.mean, 0.0, 0.1);  // the old one said 5
+    feedBands(state, 0.8f, now);
+    EXPECT_NEAR(state.smoothed().valence, 0.5, 0.15);
+}
+
 }  // namespace
