@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/console_command.h"
+#include "core/program_name.h"
 
 namespace emulator {
 namespace {
@@ -83,7 +84,7 @@ int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status
                 const CalibrateAction& calibrate, const sigset_t& stopSignals) {
     const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signalFd < 0) {
-        std::fprintf(stderr, "headset-emulator: signalfd: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "%s: signalfd: %s\n", programName(), std::strerror(errno));
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -94,7 +95,7 @@ int runHeadless(ScoreBoard& board, ScoreDriver* driver, const StatusText& status
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, stdinOpen ? 2 : 1, driver ? kDriverStepMs : -1);
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "headset-emulator: poll: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "%s: poll: %s\n", programName(), std::strerror(errno));
             break;
         }
         if (fds[0].revents != 0) {

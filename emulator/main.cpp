@@ -8,6 +8,7 @@
 
 #include "core/emulator_options.h"
 #include "core/osc_receiver.h"
+#include "core/program_name.h"
 #include "core/score_drivers.h"
 #include "core/score_server.h"
 #include "core/timeline.h"
@@ -17,7 +18,7 @@
 namespace {
 
 int failWith(const std::string& message, int status) {
-    std::fprintf(stderr, "headset-emulator: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", emulator::programName(), message.c_str());
     return status;
 }
 
@@ -59,9 +60,9 @@ std::unique_ptr<emulator::OscReceiver> startOsc(const emulator::OscOptions& osc,
     }
     if (osc.listenOnAllInterfaces) {
         std::fprintf(stderr,
-                     "headset-emulator: warning: receiving OSC on every network interface; "
+                     "%s: warning: receiving OSC on every network interface; "
                      "anyone who can reach port %u sets the scores\n",
-                     unsigned{osc.port});
+                     programName(), unsigned{osc.port});
     }
     return OscReceiver::start(config, board, error);
 }
@@ -70,6 +71,7 @@ std::unique_ptr<emulator::OscReceiver> startOsc(const emulator::OscOptions& osc,
 
 int main(int argc, char** argv) {
     using namespace emulator;
+    setProgramName(argc > 0 ? argv[0] : nullptr);
     const OptionsParse parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         return failWith(parsed.error + " (see --help)", 2);
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         return failWith(error, 1);
     }
     if (server->enginePort()) {
-        std::printf("headset-emulator: local engine listening on 127.0.0.1:%u\n",
+        std::printf("%s: local engine listening on 127.0.0.1:%u\n", programName(),
                     unsigned{*server->enginePort()});
     }
     std::unique_ptr<OscReceiver> osc;
@@ -129,11 +131,11 @@ int main(int argc, char** argv) {
         if (!osc) {
             return failWith(error, 1);
         }
-        std::printf("headset-emulator: OSC (%s) on udp %s:%u\n", oscSourceName(options.osc).c_str(),
-                    options.osc.listenOnAllInterfaces ? "0.0.0.0" : "127.0.0.1",
-                    unsigned{osc->port()});
+        std::printf(
+            "%s: OSC (%s) on udp %s:%u\n", programName(), oscSourceName(options.osc).c_str(),
+            options.osc.listenOnAllInterfaces ? "0.0.0.0" : "127.0.0.1", unsigned{osc->port()});
     }
-    std::printf("headset-emulator: listening on 127.0.0.1:%u\n", unsigned{server->port()});
+    std::printf("%s: listening on 127.0.0.1:%u\n", programName(), unsigned{server->port()});
     std::fflush(stdout);
 
     const StatusText status = [&osc, &driver, &server] {

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/program_name.h"
+
 namespace emulator {
 namespace {
 
@@ -50,7 +52,7 @@ void showOsc(OscReceiver& osc, const ScoreServer& server) {
     if (ImGui::Button("Record a resting baseline (60 s)")) {
         const std::string problem = osc.recordBaseline(60.0, profileFile);
         if (!problem.empty()) {
-            std::fprintf(stderr, "headset-emulator: %s\n", problem.c_str());
+            std::fprintf(stderr, "%s: %s\n", programName(), problem.c_str());
         }
     }
     const char* names[] = {"excitement", "engagement", "valence"};

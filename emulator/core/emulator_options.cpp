@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "number_text.h"
+#include "program_name.h"
 
 namespace emulator {
 namespace {
@@ -210,7 +211,7 @@ public:
 };
 
 void describeOptions(CLI::App& app, EmulatorOptions& options) {
-    app.name("headset-emulator");
+    app.name(programName());
     app.description(
         "Serves excitement, engagement and valence scores (0..1) to the garden over TCP on\n"
         "127.0.0.1, from sliders in a window or headless commands, a timeline, a random walk,\n"
@@ -227,7 +228,8 @@ void describeOptions(CLI::App& app, EmulatorOptions& options) {
         "Timeline FILE: lines of 'time excitement engagement valence', time in seconds, '#'\n"
         "comments; the scores glide between lines.\n"
         "OSC: see docs/osc-input.md for the presets, the mapping file and the formulas.\n"
-        "Headless commands: set NAME VALUE | set EXC ENG VAL | get | status | help | quit\n"
+        "Headless commands: set NAME VALUE | set EXC ENG VAL | get | status |\n"
+        "calibrate FILE [SECS] | help | quit\n"
         "Exit status: 0 normal, 1 cannot serve (port in use, bad timeline or mapping file, no\n"
         "display), 2 bad command line.");
 }

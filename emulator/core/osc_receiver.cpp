@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "program_name.h"
+
 namespace emulator {
 namespace {
 
@@ -79,7 +81,7 @@ void OscReceiver::log(const std::string& line) const {
     if (config_.log) {
         config_.log(line);
     } else {
-        std::fprintf(stderr, "headset-emulator: osc: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: osc: %s\n", programName(), line.c_str());
     }
 }
 

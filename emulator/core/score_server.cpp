@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "listen_socket.h"
+#include "program_name.h"
 
 namespace emulator {
 namespace {
@@ -96,7 +97,7 @@ void ScoreServer::log(const std::string& line) const {
     if (config_.log) {
         config_.log(line);
     } else {
-        std::fprintf(stderr, "headset-emulator: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName(), line.c_str());
     }
 }
 

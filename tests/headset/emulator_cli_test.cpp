@@ -330,6 +330,22 @@ TEST(EmulatorCli, CalibrateCommandRecordsABaselineWhileRunning) {
                 HasSubstr("resting baseline recorded and saved to " + profile.path()));
 }
 
+// The same program under the name a real headset's user looks for (windowed builds only).
+TEST(EmulatorCli, UnderTheServiceNameItSpeaksAsTheService) {
+    const std::string service = kEmulator.substr(0, kEmulator.rfind('/') + 1) + "headset-service";
+    if (::access(service.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "no " << service << " in this build";
+    }
+    ChildProcess child(service, {"--headless", "--port", "0"});
+    const std::optional<std::string> line = child.readStdoutLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("headset-service: listening on 127.0.0.1:", 0), 0u) << *line;
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+    const Finished bad = runToEnd({"--bogus"});
+    EXPECT_THAT(bad.stderrText, HasSubstr("headset-emulator: "));  // its own name kept
+}
+
 TEST(EmulatorCli, BadProfileExitsWithStatus1NamingTheLine) {
     TimelineFile profile("engagement_ln_index -0.7 0.2\narousal_ln_index -0.2 zero\n");
     const Finished f = runToEnd({"--headless", "--port", "0", "--osc-preset", "bandpower",
