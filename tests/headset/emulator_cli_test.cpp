@@ -275,6 +275,16 @@ TEST(EmulatorCli, OscPortInUseExitsWithStatus1) {
                                 ": Address already in use\n");
 }
 
+// One round of resting band powers; true once the profile file has been written.
+bool sendRestingBandsUntilWritten(lo_address sender, const std::string& profile) {
+    lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
+    lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
+    lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream file(profile);
+    return file.peek() != std::ifstream::traits_type::eof();
+}
+
 TEST(EmulatorCli, RestingBaselineIsSavedAndLoadsAgain) {
     TimelineFile profile("");  // a scratch path, written by the program
     ChildProcess child(kEmulator,
@@ -284,14 +294,7 @@ TEST(EmulatorCli, RestingBaselineIsSavedAndLoadsAgain) {
     ASSERT_TRUE(udpPort);
     lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
     const std::string saved = "resting baseline recorded and saved to " + profile.path();
-    EXPECT_TRUE(waitUntil([&] {
-        lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
-        lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
-        lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream file(profile.path());
-        return file.peek() != std::ifstream::traits_type::eof();
-    }));
+    EXPECT_TRUE(waitUntil([&] { return sendRestingBandsUntilWritten(sender, profile.path()); }));
     lo_address_free(sender);
     child.writeStdin("quit\n");
     EXPECT_EQ(child.waitForExit(), 0);
@@ -315,14 +318,7 @@ TEST(EmulatorCli, CalibrateCommandRecordsABaselineWhileRunning) {
     child.writeStdin("calibrate " + profile.path() + " 1\n");
     EXPECT_EQ(child.readStdoutLine(), "recording a resting baseline into " + profile.path());
     lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
-    EXPECT_TRUE(waitUntil([&] {
-        lo_send(sender, "/muse/elements/theta_absolute", "ffff", 0.9f, 0.9f, 0.9f, 0.9f);
-        lo_send(sender, "/muse/elements/alpha_absolute", "ffff", 0.8f, 0.8f, 0.75f, 0.8f);
-        lo_send(sender, "/muse/elements/beta_absolute", "ffff", 0.6f, 0.6f, 0.6f, 0.6f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream file(profile.path());
-        return file.peek() != std::ifstream::traits_type::eof();
-    }));
+    EXPECT_TRUE(waitUntil([&] { return sendRestingBandsUntilWritten(sender, profile.path()); }));
     lo_address_free(sender);
     child.writeStdin("quit\n");
     EXPECT_EQ(child.waitForExit(), 0);

@@ -13,10 +13,10 @@ bool PulseOutputStream::open(const std::string& sink, const std::string& streamN
                              const PulseStreamFormat& format, OutputCallback& callback,
                              std::string* error) {
     close();
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = format.sampleRate;
-    spec.channels = static_cast<uint8_t>(format.channels);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = format.sampleRate;
+    sampleFormat.channels = static_cast<uint8_t>(format.channels);
 
     const uint32_t bufferBytes =
         format.bufferFrames * static_cast<uint32_t>(format.channels) * sizeof(float);
@@ -30,8 +30,8 @@ bool PulseOutputStream::open(const std::string& sink, const std::string& streamN
 
     int code = 0;
     stream_ = pa_simple_new(nullptr, streamName.c_str(), PA_STREAM_PLAYBACK,
-                            sink.empty() ? nullptr : sink.c_str(), streamName.c_str(), &spec,
-                            nullptr, &attr, &code);
+                            sink.empty() ? nullptr : sink.c_str(), streamName.c_str(),
+                            &sampleFormat, nullptr, &attr, &code);
     if (stream_ == nullptr) {
         if (error != nullptr) {
             *error = std::string("PulseAudio: ") + pa_strerror(code);
