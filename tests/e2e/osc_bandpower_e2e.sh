@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The garden on the headset service's band-power input (menu choice 1, the local-engine port): a
 # sender replays band powers over OSC, the garden sees the user and plants a yellow tree while
-# valence is high; the service is killed and started again, and the garden follows its new
-# scores without a restart.
+# valence is high; the sender falls silent and the scores hold; the service is killed and
+# started again, and the garden follows its new scores without a restart.
 # Usage: osc_bandpower_e2e.sh PATH/TO/garden PATH/TO/headset-emulator
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -34,6 +34,7 @@ cat >"$E2E_W/sender.sh" <<'SENDER'
 port=$1 phase=$2
 while :; do
     read -r af7 af8 <"$phase"
+    if [ "$af7" = pause ]; then sleep 0.1; continue; fi
     oscsend 127.0.0.1 "$port" /muse/elements/theta_absolute ffff 0.9 0.9 0.9 0.9
     oscsend 127.0.0.1 "$port" muse/elements/alpha_absolute ffff 0.8 "$af7" "$af8" 0.8
     oscsend 127.0.0.1 "$port" /muse/elements/beta_absolute ffff 0.6 0.6 0.6 0.6
@@ -92,6 +93,15 @@ yellow_sphere() {
 }
 g_wait_screen 10 "a yellow tree planted while valence is high" yellow_sphere
 g_keep tree.png
+
+# ---- the sender falls silent: the service says why, the garden runs on, scores held --------
+echo "pause pause" >"$PHASE"
+e2e_wait_for_line "osc: no data" "$SERVICE_ERR" 10
+g_mouse $((PX + 1)) "$PY"
+g_mouse "$PX" "$PY"
+g_wait_screen 10 "the valence bar held while no data arrives" valence_high
+e2e__alive "$GARDEN_PID" || e2e_fail "the garden stopped when the sender fell silent"
+e2e_log "sender silent: the service reports no data, the garden holds the scores"
 
 # ---- the service goes away and comes back on the same ports with other scores -------------
 kill -TERM "$SERVICE_PID"
