@@ -1,0 +1,40 @@
+#include "GardenPaths.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string absoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') {
+        return {};
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string gardenDataDirectory() {
+    std::string base = absoluteFromEnvironment("XDG_DATA_HOME");
+    if (base.empty()) {
+        const std::string home = absoluteFromEnvironment("HOME");
+        if (home.empty()) {
+            return {};
+        }
+        base = home + "/.local/share";
+    }
+    return base + "/affect-garden";
+}
+
+std::string defaultGardenFilePath() {
+    const std::string directory = gardenDataDirectory();
+    return directory.empty() ? std::string() : directory + "/garden.agf";
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}

@@ -1,0 +1,15 @@
+// Where the garden keeps its files when the user names none: the XDG data directory.
+#pragma once
+
+#include <string>
+
+// $XDG_DATA_HOME/affect-garden, else $HOME/.local/share/affect-garden; "" when neither
+// variable names an absolute directory (the XDG rule: relative paths are ignored).
+std::string gardenDataDirectory();
+
+// The garden file saved at exit and while the garden changes: <data directory>/garden.agf,
+// or "" when there is no data directory.
+std::string defaultGardenFilePath();
+
+// The directory part of a file path ("." for a bare file name), for files kept beside it.
+std::string directoryOf(const std::string& path);
