@@ -17,3 +17,12 @@ inline int randomInt() {
 inline double randomDraw() {
     return randomInt() / kRandomMax;
 }
+
+// The same from a copy of the stream, for work that takes a known stretch of the draws
+// ahead of time (a growth step shared between threads).
+inline int randomInt(ofRandomStream& stream) {
+    return stream.next();
+}
+inline double randomDraw(ofRandomStream& stream) {
+    return randomInt(stream) / kRandomMax;
+}
