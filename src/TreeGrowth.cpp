@@ -99,10 +99,32 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofRandomStream& random = ofGetRandomStream();
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
-    bool roomLeft = takeEvents<false>(step, 0, split, plan);
-    StepCursor second = plan;
-    roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+    StepCursor second = first;
+    bool roomLeft = true;
+    const auto makePlan = [&] {
+        roomLeft = takeEvents<false>(step, 0, split, plan);
+        second = plan;
+        roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+    };
+    if (split == events) {
+        makePlan();
+    } else {
+        // Room for about what the last step added per event, its pages brought in by the
+        // worker while the plan is made here: the build then takes no page faults.
+        const auto expected =
+            static_cast<size_t>(static_cast<float>(events) * branchesPerEvent_ * 1.125f) + 64;
+        spareWalk_.clear();
+        const std::pair<void*, size_t> rooms[] = {
+            nodes.roomFor(expected), treeMesh.roomFor(expected), branchRecord.roomFor(expected),
+            spareWalk_.roomFor(events + expected)};
+        StepWorker::shared().runBeside(makePlan, [&] {
+            for (const auto& [begin, bytes] : rooms) {
+                ofGrowthDetail::populate(begin, bytes);
+            }
+        });
+    }
     random = plan.random;
+    branchesPerEvent_ = static_cast<float>(plan.node - firstNew) / static_cast<float>(events);
 
     // The next walk: a sprouted leaf becomes its new leaves followed by itself as an inner
     // node, an inner node's extra branch comes just before it. Its storage is the last
