@@ -7,6 +7,9 @@
 //   build  each stretch places its branches into storage sized by the plan, from its own
 //          copy of the generator (the two stretches on two threads for a large step);
 //   tally  in branch order: height, sums and the two lines each branch prints.
+#include <algorithm>
+#include <atomic>
+
 #include "RandomDraw.h"
 #include "StepWorker.h"
 #include "Tree.h"
@@ -117,11 +120,26 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
         const std::pair<void*, size_t> rooms[] = {
             nodes.roomFor(expected), treeMesh.roomFor(expected), branchRecord.roomFor(expected),
             spareWalk_.roomFor(events + expected)};
-        StepWorker::shared().runBeside(makePlan, [&] {
-            for (const auto& [begin, bytes] : rooms) {
-                ofGrowthDetail::populate(begin, bytes);
-            }
-        });
+        // The plan does not wait for the pages: those still missing when it is done come in
+        // as the build fills them, on both threads.
+        std::atomic<bool> planned{false};
+        StepWorker::shared().runBeside(
+            [&] {
+                makePlan();
+                planned.store(true, std::memory_order_relaxed);
+            },
+            [&] {
+                constexpr size_t kPiece = size_t{2} << 20;  // one huge page
+                for (const auto& [begin, bytes] : rooms) {
+                    for (size_t done = 0; done < bytes; done += kPiece) {
+                        if (planned.load(std::memory_order_relaxed)) {
+                            return;
+                        }
+                        ofGrowthDetail::populate(static_cast<char*>(begin) + done,
+                                                 std::min(kPiece, bytes - done));
+                    }
+                }
+            });
     }
     random = plan.random;
     branchesPerEvent_ = static_cast<float>(plan.node - firstNew) / static_cast<float>(events);
