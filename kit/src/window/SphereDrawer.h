@@ -14,6 +14,7 @@
 
 #include "DepthBoundCuller.h"
 #include "GpuBuffer.h"
+#include "SphereBins.h"
 #include "SpherePoints.h"
 #include "SphereQuads.h"
 #include "SphereView.h"
@@ -36,7 +37,7 @@ private:
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
     // the spheres appended since the last draw are looked at and sent.
     struct Copy {
-        Copy() = default;
+        explicit Copy(float radius) : bins(kBinEdge * radius) {}
         Copy(const Copy&) = delete;
         Copy& operator=(const Copy&) = delete;
         ~Copy();
@@ -46,18 +47,24 @@ private:
         GLuint quadArray = 0;   // one instance per sphere
         size_t seen = 0;        // spheres of the set looked at
         size_t count = 0;       // spheres in the buffer
+        SphereBins bins;        // the buffer's spheres by place
     };
 
+    // A bin's side in sphere radii: small enough that a bin behind near spheres is often
+    // wholly hidden, large enough that a bin holds many spheres of a dense set.
+    static constexpr float kBinEdge = 8;
+
     struct Set {
-        Copy shown;                     // without repeats, for depth-tested draws
-        std::vector<uint64_t> repeats;  // a bit per sphere of the set: left out of `shown`
-        std::unique_ptr<Copy> all;      // every sphere, made when drawn without the depth test
+        explicit Set(float radius) : shown(radius) {}
+        Copy shown;                 // without repeats, for depth-tested draws
+        std::unique_ptr<Copy> all;  // every sphere, made when drawn without the depth test
     };
 
     enum class Path { Nothing, Points, WholeQuads, Quads };
 
-    void update(Set& set, Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
-    Path choosePath(const ofSphereInstances& spheres, const SphereView& view) const;
+    void update(Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
+    Path choosePath(const ofSphereInstances& spheres, const SphereBins& bins,
+                    const SphereView& view) const;
 
     ofGLUploadStats& stats_;
     ofGLSphereOptions options_;
