@@ -26,7 +26,8 @@ public:
     bool cull(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
               const ofMatrix4x4& modelView);
     const std::vector<uint32_t>& visible() const { return visible_; }
-    // Spheres left out by the last cull() as hidden (those off the window are not counted).
+    // Spheres left out by the last cull() as hidden (those off the window are not counted,
+    // unless their bin as a whole is hidden).
     uint64_t hidden() const { return hidden_; }
 
 private:
