@@ -28,6 +28,16 @@ void DepthBoundCuller::cleared(const ofRectangle& viewport) {
     rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / kCell));
     valid_ = columns_ > 0 && rows_ > 0;
     cells_.assign(valid_ ? static_cast<size_t>(columns_) * rows_ : 0, 1.f);
+    state_ = 0;
+    advance(static_cast<uint64_t>(columns_) << 32 | static_cast<uint32_t>(rows_));
+}
+
+void DepthBoundCuller::advance(uint64_t what) {
+    // splitmix64 of the pair: any change of input scatters the name.
+    uint64_t z = state_ ^ (what + 0x9e3779b97f4a7c15ull + (state_ << 6) + (state_ >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    state_ = z ^ (z >> 31);
 }
 
 void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
@@ -94,10 +104,7 @@ DepthBoundCuller::BinState DepthBoundCuller::binState(const Frame& f,
     return state;
 }
 
-bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
-                            const SphereView& view, const ofMatrix4x4& modelView) {
-    visible_.clear();
-    hidden_ = 0;
+bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const {
     const float cell = kCell;
     const float* rect = view.viewportRect;
     // The bounds compare window depths, which must grow with distance.
@@ -106,7 +113,6 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
         rect[3] > static_cast<float>(rows_) * cell) {
         return false;
     }
-    Frame f{};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 4; ++col) {
             f.m[row][col] = modelView.at(row, col);
@@ -121,7 +127,30 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
     f.depth0 = view.depth[0];
     f.depth1 = view.depth[1];
     f.eyeNear = view.depth[2];
+    return true;
+}
 
+void DepthBoundCuller::replay(const SphereBins& bins, const ofSphereInstances& spheres,
+                              const SphereView& view, const ofMatrix4x4& modelView,
+                              const std::vector<uint32_t>& visible) {
+    Frame f{};
+    if (!setUp(f, view, modelView)) {
+        return;
+    }
+    const ofSphereInstance* s = spheres.data();
+    for (uint32_t number : visible) {
+        sphere(f, s[bins.setIndex(number)].centre, number, true);
+    }
+}
+
+bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
+                            const SphereView& view, const ofMatrix4x4& modelView) {
+    visible_.clear();
+    hidden_ = 0;
+    Frame f{};
+    if (!setUp(f, view, modelView)) {
+        return false;
+    }
     bins_.clear();
     for (const SphereBins::Bin& bin : bins.bins()) {
         bins_.push_back(binState(f, bin));
@@ -160,7 +189,7 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
         for (uint32_t word = lo / 64; word * 64 < hi; ++word) {
             for (uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1) {
                 const uint32_t number = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-                sphere(f, s[bins.setIndex(number)].centre, number);
+                sphere(f, s[bins.setIndex(number)].centre, number, false);
             }
             marks_[word] = 0;
         }
@@ -169,7 +198,8 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
     return visible_.size() < count;
 }
 
-void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number) {
+void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
+                              bool knownVisible) {
     const float cell = kCell;
     const float r = f.r, r2 = f.r2;
     const float* toWindow = f.toWindow;
@@ -200,13 +230,15 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number)
 
     // Hidden when every cell it touches already holds depths no farther than its nearest
     // point.
-    int touched[4];
-    cellsOf(lowX, highX, lowY, highY, touched);
-    if (covered(touched, f.nearDepth(w - r))) {
-        ++hidden_;
-        return;
+    if (!knownVisible) {
+        int touched[4];
+        cellsOf(lowX, highX, lowY, highY, touched);
+        if (covered(touched, f.nearDepth(w - r))) {
+            ++hidden_;
+            return;
+        }
+        visible_.push_back(number);
     }
-    visible_.push_back(number);
 
     // Cells wholly inside the outline now hold at most the farthest depth of the front
     // surface over them: found at one of their corners, since the window points whose

@@ -26,6 +26,15 @@ public:
     bool cull(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
               const ofMatrix4x4& modelView);
     const std::vector<uint32_t>& visible() const { return visible_; }
+
+    // Records what the given spheres, found visible by an earlier cull() of the same copy,
+    // view and state(), leave in the depth buffer: that cull()'s effect without its work.
+    void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
+                const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible);
+    // Names what the bound holds: equal after the same clear and the same cull() calls.
+    uint64_t state() const { return state_; }
+    // Folds what a cull() or replay() depended on into state().
+    void advance(uint64_t what);
     // Spheres left out by the last cull() as hidden (those off the window are not counted,
     // unless their bin as a whole is hidden).
     uint64_t hidden() const { return hidden_; }
@@ -44,7 +53,9 @@ private:
     // The cells (inclusive) a window box touches, half a pixel to spare.
     void cellsOf(float lowX, float highX, float lowY, float highY, int cells[4]) const;
     bool covered(const int cells[4], float depth) const;
-    void sphere(const Frame& f, const ofVec3f& centre, uint32_t number);
+    bool setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const;
+    // Tests a sphere (unless known to be visible) and records what a visible one leaves.
+    void sphere(const Frame& f, const ofVec3f& centre, uint32_t number, bool knownVisible);
     BinState binState(const Frame& f, const SphereBins::Bin& bin) const;
 
     bool valid_ = false;
@@ -55,4 +66,5 @@ private:
     std::vector<uint64_t> marks_;      // spheres to look at one by one
     std::vector<BinState> bins_;
     uint64_t hidden_ = 0;
+    uint64_t state_ = 0;
 };

@@ -33,6 +33,16 @@ SphereDrawer::Copy::~Copy() {
     if (quadArray != 0) {
         glDeleteVertexArrays(1, &quadArray);
     }
+    if (visibleIndices != 0) {
+        glDeleteBuffers(1, &visibleIndices);
+    }
+}
+
+bool SphereDrawer::DrawKey::operator==(const DrawKey& other) const {
+    return count == other.count && depthTest == other.depthTest &&
+           std::memcmp(modelView, other.modelView, sizeof modelView) == 0 &&
+           std::memcmp(projection, other.projection, sizeof projection) == 0 &&
+           std::memcmp(viewport, other.viewport, sizeof viewport) == 0;
 }
 
 void SphereDrawer::setOptions(const ofGLSphereOptions& options) {
@@ -211,25 +221,88 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         return;
     }
 
+    DrawKey key;
+    key.count = copy.count;
+    std::memcpy(key.modelView, modelView.getPtr(), sizeof key.modelView);
+    std::memcpy(key.projection, projection.getPtr(), sizeof key.projection);
+    const float rect[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
+    std::memcpy(key.viewport, rect, sizeof rect);
+    key.depthTest = depthTest;
+    Recall& recall = copy.recall;
+    if (!recall.known || !(recall.key == key)) {
+        recall.key = key;
+        recall.known = false;
+        recall.cullKnown = false;
+    }
+
     const SphereView view(spheres.getRadius(), modelView, projection, viewport, points_.maxSize(),
                           options_.points);
-    const Path path = choosePath(spheres, copy.bins, view);
+    if (!recall.known) {
+        recall.path = choosePath(spheres, copy.bins, view);
+        recall.known = true;
+    }
+    const Path path = recall.path;
     if (path == Path::Points) {
         ++stats_.sphereDrawsAsPoints;
-        bool culled = false;
-        if (depthTest && options_.cullHidden) {
-            culled = culler_.cull(copy.bins, spheres, view, modelView);
-            stats_.spheresHidden += culler_.hidden();
-        }
-        if (!culled || !culler_.visible().empty()) {
-            points_.draw(copy.pointArray, copy.count, culled ? &culler_.visible() : nullptr, view,
-                         modelView);
-        }
+        drawPoints(copy, spheres, view, modelView, depthTest);
     } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
         quads_.draw(copy.quadArray, copy.count, view, modelView, projection,
                     path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
+    }
+}
+
+void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                              const ofMatrix4x4& modelView, bool depthTest) {
+    if (!depthTest || !options_.cullHidden) {
+        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
+        return;
+    }
+    Recall& recall = copy.recall;
+    const uint64_t boundBefore = culler_.state();
+    if (recall.cullKnown && recall.boundBefore == boundBefore) {
+        culler_.replay(copy.bins, spheres, view, modelView, recall.visible);
+        ++stats_.sphereCullsRecalled;
+    } else {
+        recall.culled = culler_.cull(copy.bins, spheres, view, modelView);
+        recall.hidden = culler_.hidden();
+        recall.visible = culler_.visible();
+        recall.boundBefore = boundBefore;
+        recall.cullKnown = true;
+        if (recall.culled && !recall.visible.empty()) {
+            static_assert(sizeof(uint32_t) == sizeof(GLuint),
+                          "indices are sent as GL_UNSIGNED_INT");
+            if (copy.visibleIndices == 0) {
+                glGenBuffers(1, &copy.visibleIndices);
+            }
+            // A fresh store: the last one may still be in use.
+            glBindBuffer(GL_COPY_WRITE_BUFFER, copy.visibleIndices);
+            glBufferData(GL_COPY_WRITE_BUFFER,
+                         static_cast<GLsizeiptr>(recall.visible.size() * sizeof(GLuint)),
+                         recall.visible.data(), GL_STREAM_DRAW);
+        }
+    }
+    stats_.spheresHidden += recall.hidden;
+    // The bound now holds what this draw left: named by what it depended on.
+    uint64_t what = 1469598103934665603ull;
+    auto fold = [&what](const void* bytes, size_t size) {
+        const unsigned char* b = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < size; ++i) {
+            what = (what ^ b[i]) * 1099511628211ull;
+        }
+    };
+    const uint64_t id = spheres.getId();
+    fold(&id, sizeof id);
+    fold(&recall.key.count, sizeof recall.key.count);
+    fold(recall.key.modelView, sizeof recall.key.modelView);
+    fold(recall.key.projection, sizeof recall.key.projection);
+    fold(recall.key.viewport, sizeof recall.key.viewport);
+    culler_.advance(what);
+    if (!recall.culled) {
+        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
+    } else if (!recall.visible.empty()) {
+        points_.draw(copy.pointArray, recall.visible.size(), copy.visibleIndices, view, modelView);
     }
 }

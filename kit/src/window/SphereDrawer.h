@@ -36,6 +36,32 @@ public:
 private:
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
     // the spheres appended since the last draw are looked at and sent.
+    enum class Path { Nothing, Points, WholeQuads, Quads };
+
+    // What a draw depended on besides the culler's state; spheres are never changed, only
+    // appended, so their count stands for them.
+    struct DrawKey {
+        size_t count = 0;
+        float modelView[16] = {};
+        float projection[16] = {};
+        float viewport[4] = {};
+        bool depthTest = false;
+        bool operator==(const DrawKey& other) const;
+    };
+
+    // The last draw's decisions, used again while what they depended on stays the same (a
+    // still camera over a garden that is not growing): no per-sphere work, nothing sent.
+    struct Recall {
+        DrawKey key;
+        bool known = false;
+        Path path = Path::Nothing;
+        bool cullKnown = false;
+        uint64_t boundBefore = 0;  // the culler's state() the cull started from
+        bool culled = false;
+        uint64_t hidden = 0;
+        std::vector<uint32_t> visible;
+    };
+
     struct Copy {
         explicit Copy(float radius) : bins(kBinEdge * radius) {}
         Copy(const Copy&) = delete;
@@ -43,11 +69,13 @@ private:
         ~Copy();
 
         GpuBuffer buffer;
-        GLuint pointArray = 0;  // one vertex per sphere
-        GLuint quadArray = 0;   // one instance per sphere
-        size_t seen = 0;        // spheres of the set looked at
-        size_t count = 0;       // spheres in the buffer
-        SphereBins bins;        // the buffer's spheres by place
+        GLuint pointArray = 0;      // one vertex per sphere
+        GLuint quadArray = 0;       // one instance per sphere
+        size_t seen = 0;            // spheres of the set looked at
+        size_t count = 0;           // spheres in the buffer
+        SphereBins bins;            // the buffer's spheres by place
+        GLuint visibleIndices = 0;  // recall.visible, when it leaves spheres out
+        Recall recall;
     };
 
     // A bin's side in sphere radii: small enough that a bin behind near spheres is often
@@ -60,9 +88,10 @@ private:
         std::unique_ptr<Copy> all;  // every sphere, made when drawn without the depth test
     };
 
-    enum class Path { Nothing, Points, WholeQuads, Quads };
-
     void update(Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
+    // Points, culled unless options or state say not; stats counted.
+    void drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                    const ofMatrix4x4& modelView, bool depthTest);
     Path choosePath(const ofSphereInstances& spheres, const SphereBins& bins,
                     const SphereView& view) const;
 

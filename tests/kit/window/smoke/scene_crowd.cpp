@@ -59,11 +59,14 @@ void sceneCrowdCulled(Checker& check) {
         renderer->setSphereOptions(sphereOptions(true, true, false));
         const Frame every = drawCrowd(near, far, camera);
         renderer->setSphereOptions(ofGLSphereOptions());
+        const std::string what = view.what;
         const uint64_t before = stats.spheresHidden;
         const Frame culled = drawCrowd(near, far, camera);
         const uint64_t hidden = stats.spheresHidden - before;
+        const uint64_t recalled = stats.sphereCullsRecalled;
         const Frame again = drawCrowd(near, far, camera);
-        const std::string what = view.what;
+        check.expectEqual(what + ": the still view reuses both sets' culling",
+                          stats.sphereCullsRecalled - recalled, uint64_t{2});
         FrameDiff diff = compareFrames(every, culled, kBackground, 0);
         check.expect(what + ": the crowd covers the view", diff.covered > kWidth * kHeight / 2,
                      std::to_string(diff.covered) + " pixels");
