@@ -143,6 +143,54 @@ void DepthBoundCuller::replay(const SphereBins& bins, const ofSphereInstances& s
     }
 }
 
+// The ray d = (x, y, -1) through a window point at angle t from the centre's direction meets
+// the sphere (if at all) at distance D cos t - sqrt(r^2 - D^2 sin^2 t) from the eye, which
+// grows with t, and at depth that distance / |d|. Over a cell, sin t >= (distance from the
+// centre's slope point to the cell's, in slope units) / (|d| |d_centre|), since
+// |d1 x d2| >= |p1 - p2| for rays through slope points p1, p2: a depth the cell's fragments
+// cannot beat. A cell none of whose rays meets the sphere gets no fragment that passes.
+bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, float w,
+                                         const int cells[4]) const {
+    const double r = f.r;
+    const double px = eye.x / w, py = eye.y / w;  // the centre's slope point
+    const double centreD =
+        std::sqrt(static_cast<double>(eye.x) * eye.x + static_cast<double>(eye.y) * eye.y +
+                  static_cast<double>(w) * w);
+    const double centreSlope = centreD / w;  // |d_centre|
+    const float globalNearest = f.nearDepth(w - f.r);
+    const double cell = kCell;
+    for (int row = cells[2]; row <= cells[3]; ++row) {
+        const float* line = &cells_[static_cast<size_t>(row) * columns_];
+        const double y0 = row * cell * f.toRay[1] + f.toRay[3];
+        const double y1 = (row + 1) * cell * f.toRay[1] + f.toRay[3];
+        const double lowY = std::min(y0, y1), highY = std::max(y0, y1);
+        for (int col = cells[0]; col <= cells[1]; ++col) {
+            if (line[col] <= globalNearest) {
+                continue;
+            }
+            const double x0 = col * cell * f.toRay[0] + f.toRay[2];
+            const double x1 = (col + 1) * cell * f.toRay[0] + f.toRay[2];
+            const double lowX = std::min(x0, x1), highX = std::max(x0, x1);
+            const double gapX = std::max({lowX - px, px - highX, 0.0});
+            const double gapY = std::max({lowY - py, py - highY, 0.0});
+            const double longest = std::sqrt(1.0 + std::max(lowX * lowX, highX * highX) +
+                                             std::max(lowY * lowY, highY * highY));
+            const double sine = std::sqrt(gapX * gapX + gapY * gapY) / (longest * centreSlope);
+            const double offAxis = centreD * sine;
+            if (offAxis >= r) {
+                continue;  // no ray of the cell meets the sphere
+            }
+            const double distance = centreD * std::sqrt(std::max(0.0, 1.0 - sine * sine)) -
+                                    std::sqrt(r * r - offAxis * offAxis);
+            const double nearestW = std::max(distance / longest, static_cast<double>(w) - r);
+            if (line[col] > f.nearDepth(static_cast<float>(nearestW))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
                             const SphereView& view, const ofMatrix4x4& modelView) {
     visible_.clear();
@@ -233,7 +281,7 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
     if (!knownVisible) {
         int touched[4];
         cellsOf(lowX, highX, lowY, highY, touched);
-        if (covered(touched, f.nearDepth(w - r))) {
+        if (covered(touched, f.nearDepth(w - r)) || coveredCellByCell(f, e, w, touched)) {
             ++hidden_;
             return;
         }

@@ -53,6 +53,9 @@ private:
     // The cells (inclusive) a window box touches, half a pixel to spare.
     void cellsOf(float lowX, float highX, float lowY, float highY, int cells[4]) const;
     bool covered(const int cells[4], float depth) const;
+    // Whether every cell holds depths no farther than the nearest the sphere (centre `eye`
+    // in eye units, `w` in front of the eye) can reach within that cell.
+    bool coveredCellByCell(const Frame& f, const ofVec3f& eye, float w, const int cells[4]) const;
     bool setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const;
     // Tests a sphere (unless known to be visible) and records what a visible one leaves.
     void sphere(const Frame& f, const ofVec3f& centre, uint32_t number, bool knownVisible);
