@@ -176,10 +176,11 @@ bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, flo
             const double longest = std::sqrt(1.0 + std::max(lowX * lowX, highX * highX) +
                                              std::max(lowY * lowY, highY * highY));
             const double sine = std::sqrt(gapX * gapX + gapY * gapY) / (longest * centreSlope);
-            const double offAxis = centreD * sine;
-            if (offAxis >= r) {
-                continue;  // no ray of the cell meets the sphere
+            double offAxis = centreD * sine;
+            if (offAxis >= 1.01 * r) {
+                continue;  // no ray of the cell meets the sphere, with room for rounding
             }
+            offAxis = std::min(offAxis, r);
             const double distance = centreD * std::sqrt(std::max(0.0, 1.0 - sine * sine)) -
                                     std::sqrt(r * r - offAxis * offAxis);
             const double nearestW = std::max(distance / longest, static_cast<double>(w) - r);

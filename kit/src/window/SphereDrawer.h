@@ -2,7 +2,9 @@
 // spheres cut each other and the ground correctly: a point per sphere when the view allows,
 // else a quad per instance. Depth-tested draws leave out spheres that cannot pass GL_LESS
 // anywhere: those repeating an earlier centre of the set (every fragment ties), and those
-// behind what spheres drawn since the last clear left in the depth buffer.
+// behind what spheres drawn since the last clear left in the depth buffer. Work follows what
+// shows: spheres are filed in bins by place, and a bin off the view or hidden is left out
+// whole; a still view of an unchanged set reuses the last frame's decisions.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -34,8 +36,6 @@ public:
     void setOptions(const ofGLSphereOptions& options);
 
 private:
-    // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
-    // the spheres appended since the last draw are looked at and sent.
     enum class Path { Nothing, Points, WholeQuads, Quads };
 
     // What a draw depended on besides the culler's state; spheres are never changed, only
@@ -62,6 +62,8 @@ private:
         std::vector<uint32_t> visible;
     };
 
+    // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
+    // the spheres appended since the last draw are looked at, filed and sent.
     struct Copy {
         explicit Copy(float radius) : bins(kBinEdge * radius) {}
         Copy(const Copy&) = delete;
