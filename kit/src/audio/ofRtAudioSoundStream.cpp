@@ -13,8 +13,8 @@
 // open stream looks at the count every 250 ms and, when it grew, logs
 // "stream over/underflow detected" once for that period (so at most four lines a second);
 // ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats(). The count
-// is what the audio layer flags: RtAudio's ALSA and JACK backends do, PulseAudio's blocking
-// writes never do (a gap there shows only in a recording of the output).
+// is what the audio layer flags: RtAudio's ALSA and JACK backends flag buffers; our PulseAudio
+// stream counts the server's underflow notices (the sink ran out of our data).
 //
 // RtAudio errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead
 // aborts the process when openStream fails (it aborts a stream that never opened). The ALSA
@@ -53,6 +53,9 @@ constexpr unsigned kSampleRate = 44100;
 constexpr unsigned kBufferFrames = 256;
 constexpr unsigned kNumberOfBuffers = 4;
 constexpr int kRealtimePriority = 1;
+// PulseAudio without real-time priority: an ordinary thread can be kept from the CPU for
+// longer than four buffers last, so the server queues 16 (93 ms instead of 23 ms).
+constexpr unsigned kBuffersWithoutRealtime = 16;
 constexpr std::chrono::milliseconds kReportPeriod{250};
 // A local server answers in milliseconds; a hung one must not hold up the program for long.
 constexpr std::chrono::milliseconds kPulseQueryTimeout{2000};
@@ -180,6 +183,7 @@ public:
         ofSoundStreamStats s = stats_;
         s.buffersDelivered = callback_.counters().buffers.load(std::memory_order_acquire);
         s.xruns = callback_.counters().xruns.load(std::memory_order_relaxed);
+        s.realtime = callback_.counters().realtime.load(std::memory_order_relaxed);
         return s;
     }
 
@@ -250,6 +254,7 @@ private:
         format.bufferFrames = kBufferFrames;
         format.numberOfBuffers = kNumberOfBuffers;
         format.priority = kRealtimePriority;
+        format.buffersWithoutRealtime = kBuffersWithoutRealtime;
         // The default goes to the server as "no sink named", so its own routing decides.
         const std::string sink = selected_.empty()
                                      ? std::string()
@@ -260,7 +265,7 @@ private:
         }
         stats_.sampleRate = format.sampleRate;
         stats_.bufferFrames = format.bufferFrames;
-        stats_.numberOfBuffers = format.numberOfBuffers;
+        stats_.numberOfBuffers = pulse->queuedBuffers();
         stats_.channels = nOutputChannels;
         pulse_ = std::move(pulse);
     }
