@@ -2,7 +2,8 @@
 // thousand spheres for a while and times every audio callback against the buffer period, and
 // the callbacks against the clock: as many as the elapsed time calls for, none late.
 //   garden_soak [seconds] [--busy]   (default 60; run under a display and an audio server)
-// --busy starts one busy process per core, at the soak's own priority, for the whole run.
+// --busy starts one busy process per core, at the soak's own priority, each in a session of
+// its own, for the whole run.
 // Whether the audio threads got real-time priority is what the soak observed, not asked for:
 // run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
 #include <signal.h>
@@ -46,6 +47,11 @@ struct CallbackTimes {
             overBudget.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    void clear() {
+        for (auto& c : counts) c.store(0, std::memory_order_relaxed);
+        longestNs.store(0, std::memory_order_relaxed);
+        overBudget.store(0, std::memory_order_relaxed);
+    }
     double percentileMs(double p) const {
         uint64_t total = 0;
         for (const auto& c : counts) total += c.load();
@@ -66,6 +72,7 @@ struct CallbackPace {
     Clock::time_point first, last;
     uint64_t count = 0;
     double worstLagMs = -1e9;
+    double worstLagAtS = 0;  // seconds after the first callback
 
     void add(Clock::time_point now, uint64_t periodNs) {
         if (count == 0) {
@@ -74,8 +81,11 @@ struct CallbackPace {
         last = now;
         const double sinceFirstNs = static_cast<double>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(now - first).count());
-        worstLagMs =
-            std::max(worstLagMs, (sinceFirstNs - static_cast<double>(count * periodNs)) / 1e6);
+        const double lagMs = (sinceFirstNs - static_cast<double>(count * periodNs)) / 1e6;
+        if (lagMs > worstLagMs) {
+            worstLagMs = lagMs;
+            worstLagAtS = sinceFirstNs / 1e9;
+        }
         ++count;
     }
     // As many as fit between the first and the last callback, both included.
@@ -125,6 +135,9 @@ public:
             const pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the soak
+                // A session of its own, like a build started from another terminal: the
+                // scheduler's autogroups then weigh it against the garden's session.
+                setsid();
                 volatile unsigned long spin = 0;
                 for (;;) {
                     spin = spin + 1;
@@ -181,17 +194,18 @@ public:
         mode += ", " + std::to_string(stream.numberOfBuffers) + " buffers queued";
         std::printf(
             "soak [%s]: %zu trees, %zu spheres, %.0f s, %llu callbacks of %llu due (short %llu, "
-            "worst lag %.1f ms), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the %.2f ms "
+            "worst lag %.1f ms, %.0f s in), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the "
+            "%.2f ms "
             "period: %llu, underflows: %llu, helper groups left out: %llu of %llu chunks "
             "(voices skipped %llu), frames drawn: %d (%.1f per second), audio thread on a CPU "
             "%.0f ms/s, waiting for one %.0f ms/s, load average %.1f\n",
             mode.c_str(), treeCount_, sphereCount_, seconds_,
             static_cast<unsigned long long>(callbacks), static_cast<unsigned long long>(due),
             static_cast<unsigned long long>(due > callbacks ? due - callbacks : 0),
-            pace_.worstLagMs, times_.percentileMs(0.5), times_.percentileMs(0.99),
-            times_.longestNs.load() / 1e6, budgetNs() / 1e6,
+            pace_.worstLagMs, pace_.worstLagAtS, times_.percentileMs(0.5),
+            times_.percentileMs(0.99), times_.longestNs.load() / 1e6, budgetNs() / 1e6,
             static_cast<unsigned long long>(times_.overBudget.load()),
-            static_cast<unsigned long long>(stream.xruns),
+            static_cast<unsigned long long>(stream.xruns - xrunsBefore_),
             static_cast<unsigned long long>(mixed.abandonedGroups),
             static_cast<unsigned long long>(mixed.sharedChunks),
             static_cast<unsigned long long>(mixed.skippedVoices), frames_, frames_ / seconds_,
@@ -203,6 +217,9 @@ public:
         testApp::setup();
         plant();
         start_ = Clock::now();
+        // Measured from here: the stream's start and the planting above are not the soak.
+        xrunsBefore_ = ofSoundStreamGetStats().xruns;
+        restart_.store(true);
         if (const pid_t tid = audioTid_.load()) {
             audioAtStart_ = ThreadSchedule::of(tid);
         }
@@ -225,6 +242,10 @@ public:
 
     void audioOut(float* output, int bufferSize, int nChannels) override {
         auto begin = Clock::now();
+        if (restart_.exchange(false)) {
+            pace_ = CallbackPace{};
+            times_.clear();
+        }
         if (pace_.count == 0) {
             audioTid_.store(gettid());  // once, for the scheduler's statistics
         }
@@ -266,6 +287,8 @@ private:
     size_t busyProcesses_;
     bool helperRealtime_ = false;
     CallbackPace pace_;
+    std::atomic<bool> restart_{false};
+    uint64_t xrunsBefore_ = 0;
     std::atomic<pid_t> audioTid_{0};
     ThreadSchedule audioAtStart_, audioAtEnd_;
     double loadAtEnd_ = 0;

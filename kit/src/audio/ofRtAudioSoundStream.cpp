@@ -1,5 +1,6 @@
 // ofSoundStreamSetup / ofSoundStreamClose: float32 interleaved, 44100 Hz, 256 frames x 4
-// buffers, real-time callback thread, on the default output or the one selected by name.
+// buffers (PulseAudio without real-time priority: 16), real-time callback thread, on the
+// default output or the one selected by name.
 //
 // Which audio layer: RtAudio's own order, a running JACK server, then the PulseAudio server,
 // then ALSA. JACK and ALSA go through RtAudio. PulseAudio does not: RtAudio 5.2 lists its
