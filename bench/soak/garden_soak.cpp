@@ -205,7 +205,7 @@ public:
             pace_.worstLagMs, pace_.worstLagAtS, times_.percentileMs(0.5),
             times_.percentileMs(0.99), times_.longestNs.load() / 1e6, budgetNs() / 1e6,
             static_cast<unsigned long long>(times_.overBudget.load()),
-            static_cast<unsigned long long>(stream.xruns - xrunsBefore_),
+            static_cast<unsigned long long>(stream.underflows - underflowsBefore_),
             static_cast<unsigned long long>(mixed.abandonedGroups),
             static_cast<unsigned long long>(mixed.sharedChunks),
             static_cast<unsigned long long>(mixed.skippedVoices), frames_, frames_ / seconds_,
@@ -218,7 +218,7 @@ public:
         plant();
         start_ = Clock::now();
         // Measured from here: the stream's start and the planting above are not the soak.
-        xrunsBefore_ = ofSoundStreamGetStats().xruns;
+        underflowsBefore_ = ofSoundStreamGetStats().underflows;
         restart_.store(true);
         if (const pid_t tid = audioTid_.load()) {
             audioAtStart_ = ThreadSchedule::of(tid);
@@ -288,7 +288,7 @@ private:
     bool helperRealtime_ = false;
     CallbackPace pace_;
     std::atomic<bool> restart_{false};
-    uint64_t xrunsBefore_ = 0;
+    uint64_t underflowsBefore_ = 0;
     std::atomic<pid_t> audioTid_{0};
     ThreadSchedule audioAtStart_, audioAtEnd_;
     double loadAtEnd_ = 0;

@@ -72,8 +72,9 @@ TEST(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     stk::Stk::setSampleRate(44100.0);
     std::vector<std::unique_ptr<Tree>> trees;
     AudioScene scene;
-    for (int i = 0; i < 150; ++i) {
-        trees.push_back(voicedTree({static_cast<float>(i % 15) * 4.f, 0, i / 15 * -4.f},
+    // Whole groups only, whatever the claim size: every held group has kVoicesPerClaim voices.
+    for (int i = 0; i < 160; ++i) {
+        trees.push_back(voicedTree({static_cast<float>(i % 16) * 4.f, 0, i / 16 * -4.f},
                                    static_cast<uint32_t>(i + 1)));
         scene.add(*trees.back());
     }
@@ -117,6 +118,7 @@ TEST(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     ASSERT_TRUE(stall.holding()) << "the buffers must have been mixed while the helper was held";
     const ParallelMixer::Counts held = mixer.counts();
     // Every buffer after the late one left the held group out; none waited for the helper.
+    static_assert(160 % ParallelMixer::kVoicesPerClaim == 0, "whole groups");
     EXPECT_EQ(held.skippedVoices, kHeldBuffers * ParallelMixer::kVoicesPerClaim);
     EXPECT_EQ(held.abandonedGroups, 1u);
     const double stallMs = std::chrono::duration<double, std::milli>(kStall).count();

@@ -16,7 +16,7 @@ namespace ofAudioDetail {
 
 namespace {
 void onUnderflow(pa_stream* /*stream*/, void* user) {
-    static_cast<OutputCallback*>(user)->countXrun();
+    static_cast<OutputCallback*>(user)->countUnderflow();
 }
 
 // Dispatches events until ready() or failed() holds; false on failure.

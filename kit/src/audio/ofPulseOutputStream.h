@@ -39,7 +39,7 @@ public:
 
     // Connects float32 playback to sink ("" = the server's default) and starts calling
     // callback.render for every buffer. Returns false with the server's reason in *error.
-    // Each underflow the server reports counts as an xrun of the callback.
+    // Each underflow the server reports is counted by the callback.
     bool open(const std::string& sink, const std::string& streamName,
               const PulseStreamFormat& format, OutputCallback& callback, std::string* error);
     // Stops the writer (no render call after this returns) and drops what is still queued.

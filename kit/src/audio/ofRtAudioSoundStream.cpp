@@ -14,8 +14,9 @@
 // open stream looks at the count every 250 ms and, when it grew, logs
 // "stream over/underflow detected" once for that period (so at most four lines a second);
 // ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats(). The count
-// is what the audio layer flags: RtAudio's ALSA and JACK backends flag buffers; our PulseAudio
-// stream counts the server's underflow notices (the sink ran out of our data).
+// is what the audio layer flags: RtAudio's ALSA and JACK backends do, PulseAudio's blocking
+// writes never do. Our PulseAudio stream counts the server's underflow notices instead (in the
+// stats as underflows, not logged: a gap there also shows in a recording of the output).
 //
 // RtAudio errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead
 // aborts the process when openStream fails (it aborts a stream that never opened). The ALSA
@@ -184,6 +185,7 @@ public:
         ofSoundStreamStats s = stats_;
         s.buffersDelivered = callback_.counters().buffers.load(std::memory_order_acquire);
         s.xruns = callback_.counters().xruns.load(std::memory_order_relaxed);
+        s.underflows = callback_.counters().underflows.load(std::memory_order_relaxed);
         s.realtime = callback_.counters().realtime.load(std::memory_order_relaxed);
         return s;
     }

@@ -16,6 +16,7 @@ void OutputCallback::prepare(ofBaseSoundOutput* receiver, int nChannels) {
     denormalsFlushed_ = false;
     counters_.buffers.store(0, std::memory_order_relaxed);
     counters_.xruns.store(0, std::memory_order_relaxed);
+    counters_.underflows.store(0, std::memory_order_relaxed);
     counters_.realtime.store(false, std::memory_order_relaxed);
 }
 

@@ -13,7 +13,8 @@ namespace ofAudioDetail {
 struct StreamCounters {
     std::atomic<std::uint64_t> buffers{0};
     std::atomic<std::uint64_t> xruns{0};
-    std::atomic<bool> realtime{false};  // the audio thread runs at real-time priority
+    std::atomic<std::uint64_t> underflows{0};  // reported by the server, not per buffer
+    std::atomic<bool> realtime{false};         // the audio thread runs at real-time priority
 };
 
 class OutputCallback {
@@ -25,8 +26,8 @@ public:
     // One buffer on the audio thread: no allocation, locking or I/O. `xrun` is the audio
     // layer's over/underflow flag for this buffer.
     void render(float* out, int nFrames, bool xrun) noexcept;
-    // Any thread of the stream: an over/underflow the audio layer reported on its own.
-    void countXrun() noexcept { counters_.xruns.fetch_add(1, std::memory_order_relaxed); }
+    // Any thread of the stream: an underflow the sound server reported.
+    void countUnderflow() noexcept { counters_.underflows.fetch_add(1, std::memory_order_relaxed); }
 
     int channels() const { return channels_; }
     const StreamCounters& counters() const { return counters_; }
