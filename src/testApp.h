@@ -71,6 +71,9 @@ public:
     HeadsetSession headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
+    // The voice mixer: its counts, and for tests its seams (set before setup()).
+    ParallelMixer& audioMixer() { return mixer_; }
+
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
