@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "AudioScene.h"
@@ -15,6 +16,8 @@
 #include "Tree.h"
 #include "ofMain.h"
 #include "ofxRay.h"
+
+class ofSoundCapture;
 
 class testApp : public ofBaseApp {
 public:
@@ -74,15 +77,25 @@ public:
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
+    // Everything audioOut mixes from now on also goes to this started capture, finalized when
+    // the application goes. Call before the sound stream opens (setup).
+    void captureAudioTo(std::unique_ptr<ofSoundCapture> capture);
+
 private:
     void growOrPlant();
     void destroySelectedTree();
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
+    // F12: the frame as drawn, saved as a PNG beside the garden file; named on standard error.
+    void saveScreenshot();
+    // Writes what is left of the capture and says on standard error what it holds.
+    void finishAudioCapture();
 
     std::FILE* console_;
     ConsoleLines lines_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
+    bool screenshotRequested_ = false;
+    std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs
 };
