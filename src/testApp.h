@@ -13,6 +13,7 @@
 #include "ConsoleLines.h"
 #include "HeadsetSession.h"
 #include "ParallelMixer.h"
+#include "ScreenshotSaver.h"
 #include "Tree.h"
 #include "ofMain.h"
 #include "ofxRay.h"
@@ -80,13 +81,15 @@ public:
     // Everything audioOut mixes from now on also goes to this started capture, finalized when
     // the application goes. Call before the sound stream opens (setup).
     void captureAudioTo(std::unique_ptr<ofSoundCapture> capture);
+    // Returns once the screenshot being written, if any, is in its file.
+    void waitForScreenshots();
 
 private:
     void growOrPlant();
     void destroySelectedTree();
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
-    // F12: the frame as drawn, saved as a PNG beside the garden file; named on standard error.
+    // F12: the frame as drawn, handed to the saver for a PNG beside the garden file.
     void saveScreenshot();
     // Writes what is left of the capture and says on standard error what it holds.
     void finishAudioCapture();
@@ -97,5 +100,6 @@ private:
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
     bool screenshotRequested_ = false;
+    ScreenshotSaver screenshots_;
     std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs
 };

@@ -2,13 +2,10 @@
 // standard error; standard output keeps only the garden's own lines.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "GardenPaths.h"
-#include "ScreenshotFiles.h"
-#include "ofPngFile.h"
 #include "ofScreenGrab.h"
 #include "ofSoundCapture.h"
 #include "testApp.h"
@@ -27,18 +24,11 @@ void testApp::saveScreenshot() {
                      "XDG_DATA_HOME are unset)\n";
         return;
     }
-    const std::string directory = directoryOf(gardenFile);
-    std::string error;
-    if (!makeDirectories(directory, &error)) {
-        std::cerr << "garden: screenshot not saved: " << error << "\n";
-        return;
-    }
-    const std::string path = freeScreenshotPath(directory, std::time(nullptr));
-    if (!ofSavePng(path, rgb.data(), width, height, &error)) {
-        std::cerr << "garden: screenshot not saved: " << error << "\n";
-        return;
-    }
-    std::cerr << "garden: screenshot saved to " << path << "\n";
+    screenshots_.save(std::move(rgb), width, height, directoryOf(gardenFile));
+}
+
+void testApp::waitForScreenshots() {
+    screenshots_.wait();
 }
 
 void testApp::captureAudioTo(std::unique_ptr<ofSoundCapture> capture) {

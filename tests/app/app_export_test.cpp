@@ -55,6 +55,7 @@ protected:
         ::testing::internal::CaptureStderr();
         ofSetupScreen();
         app().draw();
+        app().waitForScreenshots();
         return ::testing::internal::GetCapturedStderr();
     }
     std::string screenshotDir() const { return dir_ + "/data/affect-garden"; }
