@@ -1,6 +1,8 @@
 // Runs the real garden (window, audio stream, mixing) with 500 sounding trees and about ten
 // thousand spheres for a while and times every audio callback against the buffer period.
-//   garden_soak [seconds]   (default 60; run under a display and an audio server)
+//   garden_soak [seconds] [--capture-audio FILE.wav]
+// (default 60 s; run under a display and an audio server). With --capture-audio everything
+// played is also written to FILE.wav, as the garden's own option does.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "ofMain.h"
+#include "ofSoundCapture.h"
 #include "ofSoundStreamStats.h"
 #include "testApp.h"
 
@@ -131,9 +136,30 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    double seconds = 60.0;
+    std::unique_ptr<ofSoundCapture> capture;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--capture-audio" && i + 1 < argc) {
+            capture = std::make_unique<ofSoundCapture>();
+            std::string error;
+            if (!capture->start(argv[++i], ofSoundStreamSampleRate, 2, &error)) {
+                std::cerr << "garden_soak: --capture-audio: " << error << "\n";
+                return 2;
+            }
+        } else if (std::atof(arg.c_str()) > 0) {
+            seconds = std::atof(arg.c_str());
+        } else {
+            std::cerr << "usage: garden_soak [seconds] [--capture-audio FILE.wav]\n";
+            return 2;
+        }
+    }
     static char answer[] = "3\n";
     std::FILE* console = fmemopen(answer, sizeof answer - 1, "r");
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    ofRunApp(new SoakGarden(console, seconds > 0 ? seconds : 60.0));
+    auto* garden = new SoakGarden(console, seconds);
+    if (capture != nullptr) {
+        garden->captureAudioTo(std::move(capture));
+    }
+    ofRunApp(garden);
 }
