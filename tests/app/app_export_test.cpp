@@ -96,7 +96,7 @@ TEST_F(Export, F12SavesTheDrawnFrameBesideTheGardenFileAndNamesIt) {
     const std::regex line("garden: screenshot saved to (" + screenshotDir() +
                           "/garden-[0-9]{8}-[0-9]{6}(-2)?\\.png)\n");
     std::smatch a, b;
-    ASSERT_TRUE(std::regex_match(first, a, line)) << first;
+    ASSERT_TRUE(std::regex_match(first, a, line)) << "[" << first << "]";
     ASSERT_TRUE(std::regex_match(second, b, line)) << second;
     EXPECT_NE(a[1].str(), b[1].str());
     for (const std::string& path : {a[1].str(), b[1].str()}) {
