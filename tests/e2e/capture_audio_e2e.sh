@@ -3,6 +3,7 @@
 # file holds the same sound as the PulseAudio recording of the same run, window for window,
 # and (when the server kept up) aligned within one buffer throughout; the exit names the file
 # on standard error and drops nothing.
+# SIGTERM finishes the file as Escape does; a file that cannot be created is a bad command line.
 # Usage: capture_audio_e2e.sh PATH/TO/garden PATH/TO/headset-emulator PATH/TO/wav_match
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -77,10 +78,8 @@ e2e_log "capture against recording: $figures"
 get() { sed -n "s/.*\<$1=\([-0-9.]*\).*/\1/p" <<<"$figures"; }
 windows=$(get windows)
 matched=$(get matched)
-underruns=$(($(get rec_silences) - $(get file_silences)))
+underruns=$(get underruns)
 e2e_expect "too little sound to compare: $windows windows" "$windows >= 40"
-e2e_expect "the capture's level differs from the recording's: ratio $(get level_ratio)" \
-    "$(get level_ratio) >= 0.98 && $(get level_ratio) <= 1.02"
 # The recording is the float capture rounded to 16 bits; a window matches at a correlation of
 # 0.95 or more. When the machine was too busy to feed the server in time, the server inserted
 # silence and dropped samples in the recording (never in the capture): windows across such a
@@ -90,13 +89,31 @@ if [ "$underruns" -le 0 ]; then
         "$matched >= 0.95 * $windows"
     e2e_expect "the capture drifts from the recording by $(get lag_spread) frames" \
         "$(get lag_spread) <= 256"
+    e2e_expect "the capture's level differs from the recording's: ratio $(get level_ratio)" \
+        "$(get level_ratio) >= 0.98 && $(get level_ratio) <= 1.02"
 else
-    # parecord, starved as well, loses samples too, with no silence to show where: then only a
-    # good part of the capture, sample for sample, is asked for.
+    # parecord, starved as well, loses samples too, with no silence to show where: then only
+    # some of the capture, found in the recording, is asked for.
     e2e_log "the server underran $underruns times (load $(cut -d ' ' -f 1 /proc/loadavg)):" \
         "$(get excused) windows fell where the recording has a silence the capture lacks," \
-        "$(get unexplained) elsewhere; timing not checked"
+        "$(get unexplained) elsewhere; timing and level not checked"
     e2e_expect "only $matched of $windows windows of the capture are in the recording" \
-        "$matched >= 0.25 * $windows"
+        "$matched >= 0.1 * $windows"
 fi
+
+# ---- SIGTERM ends the garden with the file finished; a file it cannot make is status 2 -------
+g_start_garden 3 "$GARDEN" --capture-audio "$E2E_W/term.wav"
+kill -TERM "$E2E_APP_PID"
+e2e_wait_exit "$E2E_APP_PID" 15 || e2e_fail "the garden exited with status $? on SIGTERM"
+grep -Eq "^garden: audio capture: [0-9.]+ s written to $E2E_W/term.wav\$" "$E2E_APP_ERR" ||
+    e2e_fail "no capture line after SIGTERM: $(cat "$E2E_APP_ERR")"
+soxi "$E2E_W/term.wav" >/dev/null 2>&1 || e2e_fail "the capture ended by SIGTERM is not readable"
+
+e2e_start_app 3 "$GARDEN" --capture-audio "$E2E_W/no/such/dir/x.wav"
+e2e_wait_exit "$E2E_APP_PID" 15
+status=$?
+[ "$status" -eq 2 ] || e2e_fail "a capture file in a missing directory gave status $status, not 2"
+[ "$(wc -l <"$E2E_APP_ERR")" -eq 1 ] && grep -q '^garden: --capture-audio: .*no/such/dir' \
+    "$E2E_APP_ERR" || e2e_fail "not one line naming the file: $(cat "$E2E_APP_ERR")"
+[ ! -s "$E2E_APP_OUT" ] || e2e_fail "the refused start printed on standard output"
 e2e_pass

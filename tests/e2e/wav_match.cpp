@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     // looked for: the server's underrun, with its lost samples.
     int windows = 0, matched = 0, excused = 0;
     double fileEnergy = 0, recEnergy = 0;
+    long lastMatchedEnd = recOnset;
     auto recordingSilenceNear = [&](long from, long to) {
         auto it = std::lower_bound(recSilences.begin(), recSilences.end(), from);
         return it != recSilences.end() && *it <= to;
@@ -175,15 +176,25 @@ int main(int argc, char** argv) {
             const float* b = rec.data() + start + lag;
             fileEnergy += aa;
             recEnergy += dot(b, b, kWindow);
+            lastMatchedEnd = start + lag + kWindow;
         }
     }
+    // Silences inside the sound compared (not the recording's lead-in or its tail after the
+    // program ended) that the file does not have: the server's underruns.
+    auto inside = [](const std::vector<long>& at, long from, long to) {
+        return std::count_if(at.begin(), at.end(), [&](long p) { return p > from && p < to; });
+    };
+    const long underruns = std::max(
+        0L, static_cast<long>(inside(recSilences, recOnset, lastMatchedEnd)) -
+                static_cast<long>(inside(fileSilences, fileOnset, static_cast<long>(file.size()))));
     std::printf(
-        "file_rate=%d file_peak=%.5f file_seconds=%.3f rec_seconds=%.3f file_silences=%zu "
+        "underruns=%ld file_rate=%d file_peak=%.5f file_seconds=%.3f rec_seconds=%.3f "
+        "file_silences=%zu "
         "rec_silences=%zu file_onset=%ld rec_onset=%ld windows=%d matched=%d excused=%d "
         "unexplained=%d lag_first=%ld lag_spread=%ld level_ratio=%.4f\n",
-        fileRate, filePeak, fileSeconds, recSeconds, fileSilences.size(), recSilences.size(),
-        fileOnset, recOnset, windows, matched, excused, windows - matched - excused, firstLag,
-        std::max(maxLag - firstLag, firstLag - minLag),
+        underruns, fileRate, filePeak, fileSeconds, recSeconds, fileSilences.size(),
+        recSilences.size(), fileOnset, recOnset, windows, matched, excused,
+        windows - matched - excused, firstLag, std::max(maxLag - firstLag, firstLag - minLag),
         fileEnergy > 0 ? std::sqrt(recEnergy / fileEnergy) : 0.0);
     return 0;
 }
