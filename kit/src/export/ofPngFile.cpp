@@ -38,12 +38,12 @@ bool ofSavePng(const std::string& path, const unsigned char* rgb, int width, int
     // 0666 less the umask, as for any file the user creates.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        setError(error, "cannot create " + temporary + ": " + std::strerror(errno));
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
-        setError(error, "cannot write " + temporary + ": " + std::strerror(errno));
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
         ::close(fd);
         ::unlink(temporary.c_str());
         return false;
