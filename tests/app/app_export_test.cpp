@@ -4,10 +4,10 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "AppFixture.h"
 #include "ofRecordingRenderer.h"
@@ -59,6 +59,32 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
     std::string screenshotDir() const { return dir_ + "/data/affect-garden"; }
+    // The path in "garden: screenshot saved to DIR/garden-YYYYMMDD-HHMMSS[-N].png\n" with DIR
+    // the screenshot directory; "" when the line is not that.
+    std::string savedPath(const std::string& said) const {
+        const std::string prefix = "garden: screenshot saved to ";
+        const std::string start = screenshotDir() + "/garden-";
+        if (said.rfind(prefix + start, 0) != 0 || said.size() < 5 || said.back() != '\n') {
+            return "";
+        }
+        const std::string path = said.substr(prefix.size(), said.size() - prefix.size() - 1);
+        const std::string stamp = path.substr(start.size());
+        const auto digits = [&](size_t from, size_t n) {
+            for (size_t i = from; i < from + n; ++i) {
+                if (i >= stamp.size() || !std::isdigit(static_cast<unsigned char>(stamp[i]))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const std::string tail = stamp.size() > 15 ? stamp.substr(15) : "";
+        const bool stamped = digits(0, 8) && stamp[8] == '-' && digits(9, 6);
+        return stamped && (tail == ".png" ||
+                           (tail.size() > 5 && tail[0] == '-' && digits(16, tail.size() - 5) &&
+                            tail.substr(tail.size() - 4) == ".png"))
+                   ? path
+                   : "";
+    }
 
     std::string dir_;
     ofRecordingRenderer recorder_;
@@ -93,13 +119,13 @@ TEST_F(Export, F12SavesTheDrawnFrameBesideTheGardenFileAndNamesIt) {
     EXPECT_EQ(drawFrame(), "") << "one picture per press";
 
     // Two presses within a second get two names: -2 after the first one's.
-    const std::regex line("garden: screenshot saved to (" + screenshotDir() +
-                          "/garden-[0-9]{8}-[0-9]{6}(-2)?\\.png)\n");
-    std::smatch a, b;
-    ASSERT_TRUE(std::regex_match(first, a, line)) << "[" << first << "]";
-    ASSERT_TRUE(std::regex_match(second, b, line)) << second;
-    EXPECT_NE(a[1].str(), b[1].str());
-    for (const std::string& path : {a[1].str(), b[1].str()}) {
+    const std::string a = savedPath(first);
+    const std::string b = savedPath(second);
+    ASSERT_NE(a, "") << first;
+    ASSERT_NE(b, "") << second;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find("-2.png"), std::string::npos) << a;
+    for (const std::string& path : {a, b}) {
         EXPECT_EQ(readPngRgb(path), recorder_.pixelsRgb) << path;
     }
     EXPECT_EQ(takePrinted(), "") << "standard output is the garden's own";
