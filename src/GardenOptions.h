@@ -9,6 +9,7 @@
 struct GardenOptions {
     std::string audioDevice;  // an output's name or description; "" for the sound server's default
     bool listAudioDevices = false;
+    std::string captureAudioPath;  // also write everything played to this WAV file; "" for none
 };
 
 struct GardenCommandLine {
@@ -40,6 +41,11 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--list-audio-devices", result.options.listAudioDevices,
                  "print the sound outputs (name, tab, description) and exit")
         ->excludes(device);
+    app.add_option("--capture-audio", result.options.captureAudioPath,
+                   "also write everything the garden plays to this WAV file (32-bit float, "
+                   "44100 Hz, stereo), finished when the garden exits")
+        ->type_name("FILE.wav")
+        ->check(notEmpty);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

@@ -1,10 +1,12 @@
 // Reads the command line, then opens the window and hands the application to the run loop,
 // which never returns.
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "GardenOptions.h"
 #include "ofMain.h"
+#include "ofSoundCapture.h"
 #include "ofSoundOutputs.h"
 #include "testApp.h"
 
@@ -46,6 +48,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::unique_ptr<ofSoundCapture> capture;
+    if (!options.captureAudioPath.empty()) {
+        // Opened before the window too: a file that cannot be written is a bad command line.
+        capture = std::make_unique<ofSoundCapture>();
+        std::string error;
+        if (!capture->start(options.captureAudioPath, ofSoundStreamSampleRate, 2, &error)) {
+            std::cerr << "garden: --capture-audio: " << error << "\n";
+            return 2;
+        }
+    }
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    ofRunApp(new testApp());
+    auto* app = new testApp();
+    if (capture != nullptr) {
+        app->captureAudioTo(std::move(capture));
+    }
+    ofRunApp(app);
 }

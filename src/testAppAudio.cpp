@@ -1,4 +1,5 @@
 // The audio stream and its callback.
+#include "ofSoundCapture.h"
 #include "testApp.h"
 
 namespace {
@@ -6,18 +7,21 @@ constexpr int kTickWrap = 10000;
 }
 
 void testApp::setupSynth() {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     mixer_.start();
     ofSoundStreamSetup(2, 0);
 }
 
-void testApp::audioOut(float* output, int bufferSize, int /*nChannels*/) {
+void testApp::audioOut(float* output, int bufferSize, int nChannels) {
     if (bufferSize > 0) {
         if (const AudioScene* scene = audioScene_.acquire()) {
             mixer_.mix(*scene, stkTime, output, bufferSize);
         }
         // A helper late with a group may still read the scene: it stays alive until let go.
         audioScene_.release(mixer_.sceneStillInUse());
+        if (capture_ != nullptr) {
+            capture_->write(output, bufferSize, nChannels);
+        }
     }
     stkTime = (stkTime + 1) % kTickWrap;
 }

@@ -80,3 +80,43 @@ TEST(GardenOptions, TableOfCommandLines) {
         }
     }
 }
+
+TEST(GardenOptions, CaptureAudioTakesOneFileName) {
+    const struct {
+        std::vector<const char*> args;
+        bool run;
+        const char* captureAudioPath;
+        const char* errContains;
+    } cases[] = {
+        {{}, true, "", ""},
+        {{"--capture-audio", "out.wav"}, true, "out.wav", ""},
+        {{"--capture-audio=/tmp/a b.wav"}, true, "/tmp/a b.wav", ""},
+        {{"--capture-audio", "out.wav", "--audio-device", "sink_c"}, true, "out.wav", ""},
+        {{"--capture-audio"}, false, "", "--capture-audio"},
+        {{"--capture-audio", ""}, false, "", "not an empty string"},
+        {{"--capture-audio", "a.wav", "--capture-audio", "b.wav"}, false, "", "--capture-audio"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"garden"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        std::ostringstream out;
+        std::ostringstream err;
+        const GardenCommandLine line =
+            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(line.run, c.run);
+        EXPECT_EQ(line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(line.options.captureAudioPath, c.captureAudioPath);
+        EXPECT_EQ(out.str(), "");
+        if (*c.errContains == '\0') {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_NE(err.str().find(c.errContains), std::string::npos) << err.str();
+        }
+    }
+    std::ostringstream help;
+    std::ostringstream err;
+    const char* const argv[] = {"garden", "--help"};
+    parseGardenCommandLine(2, argv, help, err);
+    EXPECT_NE(help.str().find("--capture-audio FILE.wav"), std::string::npos) << help.str();
+}
