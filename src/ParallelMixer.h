@@ -30,7 +30,7 @@ public:
 
     // Below this many voices waking the helper costs more than it saves.
     static constexpr size_t kMinVoicesToShare = 16;
-    static constexpr uint32_t kVoicesPerClaim = 4;
+    static constexpr uint32_t kVoicesPerClaim = 16;  // whole SIMD groups of voices
 
 private:
     // One chunk of at most kMixChunkFrames frames, shared with the helper.

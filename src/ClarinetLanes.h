@@ -1,0 +1,193 @@
+// The clarinet loop over SIMD lanes, one voice a lane, written once with GCC vector types and
+// compiled per instruction set (ClarinetRenderAvx2.cpp, ClarinetRenderAvx512.cpp). Everything
+// here has internal linkage so no copy built for one instruction set stands in for another's.
+//
+// The delay line is read in blocks no longer than the shortest delay of the group less one:
+// a block then reads only samples written before it, so each lane's samples are copied in
+// side by side, the block runs on whole vectors, and what it wrote is copied back.
+#pragma once
+
+#include <cstdint>
+
+#include "ClarinetKernels.h"
+
+namespace {
+
+constexpr int kMaxBlock = ClarinetState::kVibratoSegment;
+
+template <typename V>
+inline V loadVector(const float* from) {
+    V v;
+    __builtin_memcpy(&v, from, sizeof(V));
+    return v;
+}
+
+template <typename V>
+inline void storeVector(float* to, V v) {
+    __builtin_memcpy(to, &v, sizeof(V));
+}
+
+// F: L floats; U: L uint32_t; I: L int32_t.
+template <typename F, typename U, typename I, int L>
+void renderLanes(const ClarinetGroup& group) {
+    const int count = group.count;
+    const int frames = group.frames;
+    alignas(64) float target[L] = {}, sign[L] = {}, distance[L] = {}, rate[L] = {};
+    alignas(64) float stepCos[L] = {}, stepSin[L] = {}, alpha[L] = {}, oneMinusAlpha[L] = {};
+    alignas(64) float last[L] = {}, previous[L] = {}, gain[L] = {}, weight[L] = {};
+    alignas(64) float vibratoCos[L] = {}, vibratoSin[L] = {};
+    alignas(64) uint32_t noise[L] = {};
+    uint32_t minLag = ClarinetState::kRingSize;
+    for (int l = 0; l < count; ++l) {
+        const ClarinetState& v = *group.voices[l];
+        target[l] = v.envelopeTarget;
+        sign[l] = v.envelopeValue > v.envelopeTarget ? 1.f : -1.f;
+        distance[l] = v.envelopeValue > v.envelopeTarget ? v.envelopeValue - v.envelopeTarget
+                                                         : v.envelopeTarget - v.envelopeValue;
+        rate[l] = v.envelopeRate;
+        stepCos[l] = v.vibratoStepCos;
+        stepSin[l] = v.vibratoStepSin;
+        alpha[l] = v.readAlpha;
+        oneMinusAlpha[l] = v.readOneMinusAlpha;
+        last[l] = v.delayOut;
+        previous[l] = v.filterIn;
+        gain[l] = v.outputGain;
+        weight[l] = group.weights ? group.weights[l] : 0.f;
+        noise[l] = v.noise;
+        minLag = v.readLag < minLag ? v.readLag : minLag;
+    }
+    const int maxBlock =
+        static_cast<int>(minLag) - 1 < kMaxBlock ? static_cast<int>(minLag) - 1 : kMaxBlock;
+
+    const F vTarget = loadVector<F>(target), vSign = loadVector<F>(sign);
+    const F vDistance = loadVector<F>(distance), vRate = loadVector<F>(rate);
+    const F vStepCos = loadVector<F>(stepCos), vStepSin = loadVector<F>(stepSin);
+    const F vAlpha = loadVector<F>(alpha), vOneMinusAlpha = loadVector<F>(oneMinusAlpha);
+    const F vGain = loadVector<F>(gain), vWeight = loadVector<F>(weight);
+    F vLast = loadVector<F>(last), vPrevious = loadVector<F>(previous);
+    U vNoise;
+    __builtin_memcpy(&vNoise, noise, sizeof(U));
+    U written = {};  // every bit of every input, to tell a silent call
+    F vCos = F{} + 1.f, vSin = F{};
+    const F zero = F{}, one = zero + 1.f, minusOne = zero - 1.f;
+
+    // Lanes without a voice read zeros and stay silent.
+    alignas(64) float in[(kMaxBlock + 1) * L] = {};
+    alignas(64) float written_[kMaxBlock * L];
+    alignas(64) float weighted[kMaxBlock * L];
+    alignas(64) float own[kMaxBlock * L];
+
+    for (int start = 0; start < frames;) {
+        if (start % ClarinetState::kVibratoSegment == 0) {
+            const int segment = frames - start < ClarinetState::kVibratoSegment
+                                    ? frames - start
+                                    : ClarinetState::kVibratoSegment;
+            for (int l = 0; l < count; ++l) {
+                ClarinetState& v = *group.voices[l];
+                vibratoCos[l] = static_cast<float>(v.vibratoCos);
+                vibratoSin[l] = static_cast<float>(v.vibratoSin);
+                v.advanceVibrato(static_cast<uint32_t>(segment));
+            }
+            vCos = loadVector<F>(vibratoCos);
+            vSin = loadVector<F>(vibratoSin);
+        }
+        const int segmentEnd =
+            (start / ClarinetState::kVibratoSegment + 1) * ClarinetState::kVibratoSegment;
+        int block = (segmentEnd < frames ? segmentEnd : frames) - start;
+        block = block < maxBlock ? block : maxBlock;
+
+        for (int l = 0; l < count; ++l) {
+            const ClarinetState& v = *group.voices[l];
+            const uint32_t read = v.writeIndex + static_cast<uint32_t>(start) - v.readLag;
+            for (int j = 0; j <= block; ++j) {
+                in[j * L + l] =
+                    v.ring[(read + static_cast<uint32_t>(j)) & ClarinetState::kRingMask];
+            }
+        }
+
+        F n = zero + static_cast<float>(start);
+        for (int k = 0; k < block; ++k) {
+            n += 1.f;
+            F gap = vDistance - n * vRate;
+            gap = gap > zero ? gap : zero;
+            const F envelope = vTarget + vSign * gap;
+
+            vNoise ^= vNoise << 13;
+            vNoise ^= vNoise >> 17;
+            vNoise ^= vNoise << 5;
+            const I centred = reinterpret_cast<I>(vNoise ^ 0x80000000u);
+            const F breathNoise = __builtin_convertvector(centred, F) * 0x1p-31f;
+            F breath = (envelope * 0.2f) * breathNoise + envelope;
+            breath = (breath * 0.1f) * vSin + breath;
+            const F nextCos = vCos * vStepCos - vSin * vStepSin;
+            vSin = vSin * vStepCos + vCos * vStepSin;
+            vCos = nextCos;
+
+            const F filtered = (vPrevious + vLast) * 0.5f;
+            vPrevious = vLast;
+            const F pressure = -0.95f * filtered - breath;
+            F reed = 0.7f + -0.3f * pressure;
+            reed = reed > one ? one : reed;
+            reed = reed < minusOne ? minusOne : reed;
+            const F input = pressure * reed + breath;
+            storeVector(written_ + k * L, input);
+            written |= reinterpret_cast<U>(input);
+
+            const F out = loadVector<F>(in + k * L) * vOneMinusAlpha +
+                          loadVector<F>(in + (k + 1) * L) * vAlpha;
+            vLast = out;
+            const F sample = out * vGain;
+            storeVector(weighted + k * L, sample * vWeight);
+            storeVector(own + k * L, sample);
+        }
+
+        for (int l = 0; l < count; ++l) {
+            ClarinetState& v = *group.voices[l];
+            const uint32_t write = v.writeIndex + static_cast<uint32_t>(start);
+            for (int k = 0; k < block; ++k) {
+                v.ring[(write + static_cast<uint32_t>(k)) & ClarinetState::kRingMask] =
+                    written_[k * L + l];
+            }
+            if (group.outs) {
+                float* out = group.outs[l] + start;
+                for (int k = 0; k < block; ++k) {
+                    out[k] = own[k * L + l];
+                }
+            }
+        }
+        if (group.mix) {
+            float* mix = group.mix + start;
+            for (int k = 0; k < block; ++k) {
+                float sum = 0.f;
+                for (int l = 0; l < L; ++l) {
+                    sum += weighted[k * L + l];
+                }
+                mix[k] += sum;
+            }
+        }
+        start += block;
+    }
+
+    storeVector(last, vLast);
+    storeVector(previous, vPrevious);
+    __builtin_memcpy(noise, &vNoise, sizeof(U));
+    alignas(64) uint32_t silent[L];
+    __builtin_memcpy(silent, &written, sizeof(U));
+    const float steps = static_cast<float>(frames);
+    for (int l = 0; l < count; ++l) {
+        ClarinetState& v = *group.voices[l];
+        float gap = distance[l] - steps * rate[l];
+        gap = gap > 0.f ? gap : 0.f;
+        v.envelopeValue = target[l] + sign[l] * gap;
+        v.noise = noise[l];
+        v.delayOut = last[l];
+        v.filterIn = previous[l];
+        v.writeIndex = (v.writeIndex + static_cast<uint32_t>(frames)) & ClarinetState::kRingMask;
+        const uint32_t quiet = v.quietSamples + static_cast<uint32_t>(frames);
+        v.quietSamples = (silent[l] & 0x7fffffffu) != 0 ? 0u
+                         : quiet < v.quietSamples       ? v.quietSamples
+                                                        : quiet;
+    }
+}
+
+}  // namespace
