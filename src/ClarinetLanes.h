@@ -7,6 +7,8 @@
 // side by side, the block runs on whole vectors, and what it wrote is copied back.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "ClarinetKernels.h"
@@ -14,6 +16,47 @@
 namespace {
 
 constexpr int kMaxBlock = ClarinetState::kVibratoSegment;
+// Samples are moved between the delay lines and the lanes eight voices by eight samples.
+constexpr int kTile = 8;
+constexpr int kPaddedBlock = kMaxBlock + kTile;
+
+inline void transpose8(__m256 r[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// The sums of eight rows of eight, in row order.
+inline __m256 sumRows8(const __m256 r[8]) {
+    const __m256 t0 = _mm256_hadd_ps(r[0], r[1]), t1 = _mm256_hadd_ps(r[2], r[3]);
+    const __m256 t2 = _mm256_hadd_ps(r[4], r[5]), t3 = _mm256_hadd_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_hadd_ps(t0, t1), u1 = _mm256_hadd_ps(t2, t3);
+    return _mm256_add_ps(_mm256_permute2f128_ps(u0, u1, 0x20),
+                         _mm256_permute2f128_ps(u0, u1, 0x31));
+}
+
+// One row of L lanes folded to eight: lane i plus lanes i + 8, i + 16, ...
+template <int L>
+inline __m256 foldRow(const float* row) {
+    __m256 sum = _mm256_load_ps(row);
+    for (int half = kTile; half < L; half += kTile) {
+        sum = _mm256_add_ps(sum, _mm256_load_ps(row + half));
+    }
+    return sum;
+}
 
 template <typename V>
 inline V loadVector(const float* from) {
@@ -26,6 +69,8 @@ template <typename V>
 inline void storeVector(float* to, V v) {
     __builtin_memcpy(to, &v, sizeof(V));
 }
+
+alignas(32) const float kSilence[kPaddedBlock] = {};
 
 // F: L floats; U: L uint32_t; I: L int32_t.
 template <typename F, typename U, typename I, int L>
@@ -72,8 +117,9 @@ void renderLanes(const ClarinetGroup& group) {
     const F zero = F{}, one = zero + 1.f, minusOne = zero - 1.f;
 
     // Lanes without a voice read zeros and stay silent.
-    alignas(64) float in[(kMaxBlock + 1) * L] = {};
-    alignas(64) float written_[kMaxBlock * L];
+    alignas(64) float in[kPaddedBlock * L];
+    alignas(64) float written_[kPaddedBlock * L] = {};
+    alignas(64) float straightened[L][kPaddedBlock];
     alignas(64) float weighted[kMaxBlock * L];
     alignas(64) float own[kMaxBlock * L];
 
@@ -96,12 +142,38 @@ void renderLanes(const ClarinetGroup& group) {
         int block = (segmentEnd < frames ? segmentEnd : frames) - start;
         block = block < maxBlock ? block : maxBlock;
 
-        for (int l = 0; l < count; ++l) {
+        // In: block + 1 samples a lane, from where each lane reads; a stretch that runs past
+        // the end of its delay line is first straightened out.
+        const int tilesIn = (block + 1 + kTile - 1) / kTile;
+        const float* from[L];
+        for (int l = 0; l < L; ++l) {
+            if (l >= count) {
+                from[l] = kSilence;
+                continue;
+            }
             const ClarinetState& v = *group.voices[l];
-            const uint32_t read = v.writeIndex + static_cast<uint32_t>(start) - v.readLag;
-            for (int j = 0; j <= block; ++j) {
-                in[j * L + l] =
-                    v.ring[(read + static_cast<uint32_t>(j)) & ClarinetState::kRingMask];
+            const uint32_t read = (v.writeIndex + static_cast<uint32_t>(start) - v.readLag) &
+                                  ClarinetState::kRingMask;
+            if (read + static_cast<uint32_t>(tilesIn * kTile) <= ClarinetState::kRingSize) {
+                from[l] = v.ring + read;
+            } else {
+                for (int j = 0; j < tilesIn * kTile; ++j) {
+                    straightened[l][j] =
+                        v.ring[(read + static_cast<uint32_t>(j)) & ClarinetState::kRingMask];
+                }
+                from[l] = straightened[l];
+            }
+        }
+        for (int g = 0; g < L; g += kTile) {
+            for (int t = 0; t < tilesIn; ++t) {
+                __m256 r[kTile];
+                for (int i = 0; i < kTile; ++i) {
+                    r[i] = _mm256_loadu_ps(from[g + i] + t * kTile);
+                }
+                transpose8(r);
+                for (int i = 0; i < kTile; ++i) {
+                    _mm256_store_ps(in + (t * kTile + i) * L + g, r[i]);
+                }
             }
         }
 
@@ -141,13 +213,35 @@ void renderLanes(const ClarinetGroup& group) {
             storeVector(own + k * L, sample);
         }
 
-        for (int l = 0; l < count; ++l) {
-            ClarinetState& v = *group.voices[l];
-            const uint32_t write = v.writeIndex + static_cast<uint32_t>(start);
-            for (int k = 0; k < block; ++k) {
-                v.ring[(write + static_cast<uint32_t>(k)) & ClarinetState::kRingMask] =
-                    written_[k * L + l];
+        // Out: the block's inputs back into each lane's delay line, whole tiles straight in.
+        const int tilesOut = (block + kTile - 1) / kTile;
+        for (int g = 0; g < count; g += kTile) {
+            for (int t = 0; t < tilesOut; ++t) {
+                __m256 r[kTile];
+                for (int i = 0; i < kTile; ++i) {
+                    r[i] = _mm256_load_ps(written_ + (t * kTile + i) * L + g);
+                }
+                transpose8(r);
+                const int samples = block - t * kTile < kTile ? block - t * kTile : kTile;
+                for (int i = 0; i < kTile && g + i < count; ++i) {
+                    ClarinetState& v = *group.voices[g + i];
+                    const uint32_t write =
+                        (v.writeIndex + static_cast<uint32_t>(start + t * kTile)) &
+                        ClarinetState::kRingMask;
+                    if (samples == kTile && write + kTile <= ClarinetState::kRingSize) {
+                        _mm256_storeu_ps(v.ring + write, r[i]);
+                    } else {
+                        alignas(32) float tile[kTile];
+                        _mm256_store_ps(tile, r[i]);
+                        for (int j = 0; j < samples; ++j) {
+                            v.ring[(write + static_cast<uint32_t>(j)) & ClarinetState::kRingMask] =
+                                tile[j];
+                        }
+                    }
+                }
             }
+        }
+        for (int l = 0; l < count; ++l) {
             if (group.outs) {
                 float* out = group.outs[l] + start;
                 for (int k = 0; k < block; ++k) {
@@ -157,7 +251,15 @@ void renderLanes(const ClarinetGroup& group) {
         }
         if (group.mix) {
             float* mix = group.mix + start;
-            for (int k = 0; k < block; ++k) {
+            int k = 0;
+            for (; k + kTile <= block; k += kTile) {
+                __m256 rows[kTile];
+                for (int i = 0; i < kTile; ++i) {
+                    rows[i] = foldRow<L>(weighted + (k + i) * L);
+                }
+                _mm256_storeu_ps(mix + k, _mm256_add_ps(_mm256_loadu_ps(mix + k), sumRows8(rows)));
+            }
+            for (; k < block; ++k) {
                 float sum = 0.f;
                 for (int l = 0; l < L; ++l) {
                     sum += weighted[k * L + l];
