@@ -39,6 +39,23 @@ inline void transpose8(__m256 r[8]) {
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+// Lane by lane (a < b ? a : b) and (a > b ? a : b), as single instructions.
+inline __m256 lesser(__m256 a, __m256 b) {
+    return _mm256_min_ps(a, b);
+}
+inline __m256 greater(__m256 a, __m256 b) {
+    return _mm256_max_ps(a, b);
+}
+#if defined(__AVX512F__)
+// (Masked forms with every lane kept: the plain ones trip GCC 12's uninitialised warning.)
+inline __m512 lesser(__m512 a, __m512 b) {
+    return _mm512_mask_min_ps(a, static_cast<__mmask16>(0xffff), a, b);
+}
+inline __m512 greater(__m512 a, __m512 b) {
+    return _mm512_mask_max_ps(a, static_cast<__mmask16>(0xffff), a, b);
+}
+#endif
+
 // The sums of eight rows of eight, in row order.
 inline __m256 sumRows8(const __m256 r[8]) {
     const __m256 t0 = _mm256_hadd_ps(r[0], r[1]), t1 = _mm256_hadd_ps(r[2], r[3]);
@@ -101,8 +118,10 @@ void renderLanes(const ClarinetGroup& group) {
         noise[l] = v.noise;
         minLag = v.readLag < minLag ? v.readLag : minLag;
     }
-    const int maxBlock =
+    // Whole tiles where the delays allow, so blocks keep to the tiles of the delay lines.
+    int maxBlock =
         static_cast<int>(minLag) - 1 < kMaxBlock ? static_cast<int>(minLag) - 1 : kMaxBlock;
+    maxBlock = maxBlock >= kTile ? maxBlock / kTile * kTile : maxBlock;
 
     const F vTarget = loadVector<F>(target), vSign = loadVector<F>(sign);
     const F vDistance = loadVector<F>(distance), vRate = loadVector<F>(rate);
@@ -181,7 +200,7 @@ void renderLanes(const ClarinetGroup& group) {
         for (int k = 0; k < block; ++k) {
             n += 1.f;
             F gap = vDistance - n * vRate;
-            gap = gap > zero ? gap : zero;
+            gap = greater(gap, zero);
             const F envelope = vTarget + vSign * gap;
 
             vNoise ^= vNoise << 13;
@@ -199,8 +218,7 @@ void renderLanes(const ClarinetGroup& group) {
             vPrevious = vLast;
             const F pressure = -0.95f * filtered - breath;
             F reed = 0.7f + -0.3f * pressure;
-            reed = reed > one ? one : reed;
-            reed = reed < minusOne ? minusOne : reed;
+            reed = greater(lesser(reed, one), minusOne);
             const F input = pressure * reed + breath;
             storeVector(written_ + k * L, input);
             written |= reinterpret_cast<U>(input);

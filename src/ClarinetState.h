@@ -58,5 +58,5 @@ struct ClarinetState {
     float filterIn = 0.f;  // the reflection filter's previous input
     float outputGain = 1.f;
     uint32_t quietSamples;  // the delay line's inputs have been zero this long, at least
-    float ring[kRingSize] = {};
+    alignas(32) float ring[kRingSize] = {};
 };
