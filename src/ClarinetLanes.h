@@ -95,7 +95,7 @@ void renderLanes(const ClarinetGroup& group) {
     const int count = group.count;
     const int frames = group.frames;
     alignas(64) float target[L] = {}, sign[L] = {}, distance[L] = {}, rate[L] = {};
-    alignas(64) float stepCos[L] = {}, stepSin[L] = {}, alpha[L] = {}, oneMinusAlpha[L] = {};
+    alignas(64) float stepCos[L] = {}, stepSin[L] = {}, alpha[L] = {}, alphaLow[L] = {};
     alignas(64) float last[L] = {}, previous[L] = {}, gain[L] = {}, weight[L] = {};
     alignas(64) float vibratoCos[L] = {}, vibratoSin[L] = {};
     alignas(64) uint32_t noise[L] = {};
@@ -110,7 +110,7 @@ void renderLanes(const ClarinetGroup& group) {
         stepCos[l] = v.vibratoStepCos;
         stepSin[l] = v.vibratoStepSin;
         alpha[l] = v.readAlpha;
-        oneMinusAlpha[l] = v.readOneMinusAlpha;
+        alphaLow[l] = v.readAlphaLow;
         last[l] = v.delayOut;
         previous[l] = v.filterIn;
         gain[l] = v.outputGain;
@@ -126,7 +126,7 @@ void renderLanes(const ClarinetGroup& group) {
     const F vTarget = loadVector<F>(target), vSign = loadVector<F>(sign);
     const F vDistance = loadVector<F>(distance), vRate = loadVector<F>(rate);
     const F vStepCos = loadVector<F>(stepCos), vStepSin = loadVector<F>(stepSin);
-    const F vAlpha = loadVector<F>(alpha), vOneMinusAlpha = loadVector<F>(oneMinusAlpha);
+    const F vAlpha = loadVector<F>(alpha), vAlphaLow = loadVector<F>(alphaLow);
     const F vGain = loadVector<F>(gain), vWeight = loadVector<F>(weight);
     F vLast = loadVector<F>(last), vPrevious = loadVector<F>(previous);
     U vNoise;
@@ -223,8 +223,9 @@ void renderLanes(const ClarinetGroup& group) {
             storeVector(written_ + k * L, input);
             written |= reinterpret_cast<U>(input);
 
-            const F out = loadVector<F>(in + k * L) * vOneMinusAlpha +
-                          loadVector<F>(in + (k + 1) * L) * vAlpha;
+            const F first = loadVector<F>(in + k * L);
+            const F step = loadVector<F>(in + (k + 1) * L) - first;
+            const F out = (first + step * vAlpha) + step * vAlphaLow;
             vLast = out;
             const F sample = out * vGain;
             storeVector(weighted + k * L, sample * vWeight);

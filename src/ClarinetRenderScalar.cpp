@@ -13,7 +13,7 @@ void renderVoice(ClarinetState& v, float weight, int frames, float* mix, float* 
         v.envelopeValue > target ? v.envelopeValue - target : target - v.envelopeValue;
     const float rate = v.envelopeRate;
     const float stepCos = v.vibratoStepCos, stepSin = v.vibratoStepSin;
-    const float alpha = v.readAlpha, oneMinusAlpha = v.readOneMinusAlpha;
+    const float alpha = v.readAlpha, alphaLow = v.readAlphaLow;
     const float gain = v.outputGain;
     float last = v.delayOut, previous = v.filterIn;
     float vibratoCos = 1.f, vibratoSin = 0.f;
@@ -59,8 +59,9 @@ void renderVoice(ClarinetState& v, float weight, int frames, float* mix, float* 
         written |= bits;
 
         const uint32_t at = read + static_cast<uint32_t>(k);
-        const float out = v.ring[at & ClarinetState::kRingMask] * oneMinusAlpha +
-                          v.ring[(at + 1) & ClarinetState::kRingMask] * alpha;
+        const float first = v.ring[at & ClarinetState::kRingMask];
+        const float step = v.ring[(at + 1) & ClarinetState::kRingMask] - first;
+        const float out = (first + step * alpha) + step * alphaLow;
         last = out;
         const float sample = out * gain;
         if (own) {

@@ -65,7 +65,7 @@ void ClarinetState::noteOn(double frequency, double amplitude) {
     const double alpha = readPoint - whole;
     readLag = (writeIndex - whole) & kRingMask;
     readAlpha = static_cast<float>(alpha);
-    readOneMinusAlpha = static_cast<float>(1.0 - alpha);
+    readAlphaLow = static_cast<float>(alpha - static_cast<double>(readAlpha));
     if (wasAtRest) {
         // What the new delay reads before fresh input reaches it: zeros, as if the voice had
         // been computed all through its rest rather than left alone.

@@ -48,12 +48,12 @@ struct ClarinetState {
     float vibratoStepCos;
     float vibratoStepSin;
     std::array<std::array<double, 2>, kVibratoJumps> vibratoJumps;
-    // Delay line: the next write position; the read position trails it by readLag samples
-    // and reads (1 - alpha) of it plus alpha of the sample after it.
+    // Delay line: the next write position; the read position trails it by readLag samples,
     uint32_t writeIndex = 0;
     uint32_t readLag = 2;
+    // and reads the sample after it by alpha (in two parts: a float alone would detune it).
     float readAlpha = 0.f;
-    float readOneMinusAlpha = 1.f;
+    float readAlphaLow = 0.f;
     float delayOut = 0.f;  // the delay line's last output
     float filterIn = 0.f;  // the reflection filter's previous input
     float outputGain = 1.f;

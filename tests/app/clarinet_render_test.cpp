@@ -24,13 +24,14 @@ struct Event {
     double frequency;  // 0: note off
 };
 
-// Several pitches, a note re-triggered while it sounds, one started in a release tail, and
-// one after the voice has come to rest.
+// Several pitches, a note re-triggered while it sounds, one started in a release tail and
+// held for 2.9 s, and one after the voice has come to rest.
 std::vector<Event> script(double a, double b, double c) {
-    return {{0, a}, {40, b}, {80, 0}, {100, c}, {140, 0}, {1000, b}, {1040, 0}};
+    return {{0, a}, {40, b}, {80, 0}, {100, c}, {600, 0}, {1500, b}, {1540, 0}};
 }
-constexpr int kBuffers = 1100;
-constexpr int kRestChecked = 990;  // both voices have come to rest by then
+constexpr int kBuffers = 1600;
+constexpr int kShortNotes = 100;    // until the held note: notes of 40 buffers (0.23 s)
+constexpr int kRestChecked = 1490;  // the single-precision voice has come to rest by then
 
 const std::vector<std::vector<Event>>& scripts() {
     static const std::vector<std::vector<Event>> all = {
@@ -89,7 +90,8 @@ TEST(ClarinetNoise, AJumpIsThatManyDraws) {
 }
 
 // Each voice alone, then all of them in one mix, against the STK voice: the largest
-// difference over 6.4 s of notes, as a fraction of the loudest sample.
+// difference over 9.3 s of notes, as a fraction of the loudest sample. Single precision
+// detunes the oscillation by a hair, so the difference grows with a held note's length.
 TEST_P(ClarinetRender, SoundsAsTheStkVoiceDoes) {
     const auto& all = scripts();
     const size_t count = all.size();
@@ -111,7 +113,7 @@ TEST_P(ClarinetRender, SoundsAsTheStkVoiceDoes) {
     stk::StkFrames expected(kFrames, 1);
     std::vector<float> actual(kFrames), mix(kFrames);
     std::vector<double> expectedMix(kFrames);
-    double loudest = 0, worst = 0, loudestMix = 0, worstMix = 0;
+    double loudest = 0, worst = 0, loudestMix = 0, worstMix = 0, worstShortNotes = 0;
     for (int buffer = 0; buffer < kBuffers; ++buffer) {
         std::fill(mix.begin(), mix.end(), 0.f);
         std::fill(expectedMix.begin(), expectedMix.end(), 0.0);
@@ -124,6 +126,9 @@ TEST_P(ClarinetRender, SoundsAsTheStkVoiceDoes) {
             for (int i = 0; i < kFrames; ++i) {
                 loudest = std::max(loudest, std::fabs(expected[i]));
                 worst = std::max(worst, std::fabs(expected[i] - actual[i]));
+                if (buffer < kShortNotes) {
+                    worstShortNotes = std::max(worstShortNotes, std::fabs(expected[i] - actual[i]));
+                }
                 expectedMix[i] += expected[i] * weights[v];
             }
             if (buffer == kRestChecked) {
@@ -136,11 +141,14 @@ TEST_P(ClarinetRender, SoundsAsTheStkVoiceDoes) {
             worstMix = std::max(worstMix, std::fabs(expectedMix[i] - mix[i]));
         }
     }
-    std::printf("%s: loudest sample %.4f, largest difference %.3g (%.3g of it); mix %.3g\n",
-                clarinetPathName(GetParam()), loudest, worst, worst / loudest,
-                worstMix / loudestMix);
+    std::printf(
+        "%s: loudest sample %.4f; largest difference, as a fraction of it: %.3g over "
+        "notes of 0.23 s, %.3g with the held note; mix %.3g\n",
+        clarinetPathName(GetParam()), loudest, worstShortNotes / loudest, worst / loudest,
+        worstMix / loudestMix);
     EXPECT_GT(loudest, 0.5);
-    EXPECT_LT(worst / loudest, 1e-4);
+    EXPECT_LT(worstShortNotes / loudest, 1e-4);
+    EXPECT_LT(worst / loudest, 3e-4);
     EXPECT_LT(worstMix / loudestMix, 1e-4);
 }
 
