@@ -156,3 +156,83 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClarinetRender,
                          ::testing::Values(ClarinetPath::Scalar, ClarinetPath::Avx2,
                                            ClarinetPath::Avx512),
                          pathName);
+
+// A voice's samples do not depend on which voices share its group, or on their number.
+TEST_P(ClarinetRender, AVoiceSoundsTheSameInAnyGroup) {
+    constexpr int kVoices = 21;  // a full group, a partial one, pitches high and low
+    const double pitches[] = {16, 2092, 261, 523, 98, 1318, 440};
+    std::vector<std::unique_ptr<ClarinetState>> grouped, alone;
+    std::vector<ClarinetState*> group;
+    for (int v = 0; v < kVoices; ++v) {
+        for (auto* set : {&grouped, &alone}) {
+            set->push_back(std::make_unique<ClarinetState>());
+            set->back()->setNoiseSeed(static_cast<uint32_t>(v + 1));
+            set->back()->noteOn(pitches[v % 7], kBreath);
+        }
+        group.push_back(grouped.back().get());
+    }
+    std::vector<float> mix(kFrames), own(kFrames);
+    for (int buffer = 0; buffer < 60; ++buffer) {
+        for (int listened = 0; listened < kVoices; listened += 5) {
+            std::vector<float> weights(kVoices, 0.f);
+            weights[static_cast<size_t>(listened)] = 1.f;
+            std::fill(mix.begin(), mix.end(), 0.f);
+            renderClarinets(group.data(), weights.data(), group.size(), kFrames, mix.data());
+            for (int v = 0; v < kVoices; ++v) {
+                renderClarinet(*alone[static_cast<size_t>(v)], own.data(), kFrames);
+                if (v == listened) {
+                    for (int i = 0; i < kFrames; ++i) {
+                        ASSERT_EQ(mix[i], own[i]) << "voice " << v << ", buffer " << buffer;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_P(ClarinetRender, AReleasedVoiceRestsUncomputedAndSoundsAgainOnTheNextNote) {
+    ClarinetState voice;
+    std::vector<float> out(kFrames);
+    voice.noteOn(440.0, kBreath);
+    renderClarinet(voice, out.data(), kFrames);
+    EXPECT_FALSE(voice.isAtRest());
+    voice.noteOff(kBreath);
+    int buffers = 0;
+    while (!voice.isAtRest() && buffers < 2000) {
+        renderClarinet(voice, out.data(), kFrames);
+        ++buffers;
+    }
+    ASSERT_TRUE(voice.isAtRest()) << "the tail never died away";
+    const uint32_t writeIndex = voice.writeIndex;
+    const uint32_t noise = voice.noise;
+    const double vibrato = voice.vibratoSin;
+    renderClarinet(voice, out.data(), kFrames);
+    for (float sample : out) {
+        ASSERT_EQ(sample, 0.f);
+    }
+    EXPECT_EQ(voice.writeIndex, writeIndex);  // the delay line is left alone
+    EXPECT_EQ(voice.noise, clarinet_noise::jump(noise, kFrames));
+    EXPECT_NE(voice.vibratoSin, vibrato);
+    voice.noteOn(220.0, kBreath);
+    double energy = 0;
+    for (int b = 0; b < 20; ++b) {
+        renderClarinet(voice, out.data(), kFrames);
+        for (float sample : out) {
+            energy += sample * sample;
+        }
+    }
+    EXPECT_FALSE(voice.isAtRest());
+    EXPECT_GT(energy, 1.0);
+}
+
+TEST(ClarinetPaths, OnlyWhatTheProcessorOffersCanBeChosen) {
+    const ClarinetPath before = selectedClarinetPath();
+    EXPECT_TRUE(clarinetPathSupported(ClarinetPath::Scalar));
+    EXPECT_TRUE(clarinetPathSupported(before));
+    for (ClarinetPath path : {ClarinetPath::Scalar, ClarinetPath::Avx2, ClarinetPath::Avx512}) {
+        EXPECT_EQ(selectClarinetPath(path), clarinetPathSupported(path)) << clarinetPathName(path);
+        EXPECT_EQ(selectedClarinetPath() == path, clarinetPathSupported(path));
+    }
+    EXPECT_EQ(clarinetPathLanes(ClarinetPath::Avx2), 8);
+    selectClarinetPath(before);
+}
