@@ -46,6 +46,16 @@ inline __m256 lesser(__m256 a, __m256 b) {
 inline __m256 greater(__m256 a, __m256 b) {
     return _mm256_max_ps(a, b);
 }
+#if defined(GARDEN_CLARINET_LANE_PAIRS)
+// Sixteen lanes without AVX-512 (tests run the 16-lane loop on AVX2 as pairs of registers).
+typedef float FloatPairs8 __attribute__((vector_size(64)));
+inline FloatPairs8 lesser(FloatPairs8 a, FloatPairs8 b) {
+    return a < b ? a : b;
+}
+inline FloatPairs8 greater(FloatPairs8 a, FloatPairs8 b) {
+    return a > b ? a : b;
+}
+#endif
 #if defined(__AVX512F__)
 // (Masked forms with every lane kept: the plain ones trip GCC 12's uninitialised warning.)
 inline __m512 lesser(__m512 a, __m512 b) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ClarinetKernels.h"
 #include "ClarinetNoise.h"
 #include "ClarinetRender.h"
 #include "ClarinetState.h"
@@ -234,5 +235,53 @@ TEST(ClarinetPaths, OnlyWhatTheProcessorOffersCanBeChosen) {
         EXPECT_EQ(selectedClarinetPath() == path, clarinetPathSupported(path));
     }
     EXPECT_EQ(clarinetPathLanes(ClarinetPath::Avx2), 8);
+    selectClarinetPath(before);
+}
+
+void renderClarinetGroup16OnAvx2(const ClarinetGroup& group);
+
+// The AVX-512 path's 16-lane loop, run as pairs of AVX2 registers: each voice as the 8-lane
+// path renders it alone.
+TEST(ClarinetLanes, SixteenLanesSoundAsEight) {
+    const ClarinetPath before = selectedClarinetPath();
+    if (!selectClarinetPath(ClarinetPath::Avx2)) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    stk::Stk::setSampleRate(44100.0);
+    ofEnableDenormalFlushing();
+    constexpr int kVoices = 13;  // one group with three empty lanes
+    const double pitches[] = {16, 2092, 261, 523, 98, 1318, 440};
+    std::vector<std::unique_ptr<ClarinetState>> wide, alone;
+    std::vector<ClarinetState*> group;
+    std::vector<float> weights(kVoices, 0.f);
+    std::vector<std::vector<float>> own(kVoices, std::vector<float>(kFrames));
+    std::vector<float*> outs;
+    for (int v = 0; v < kVoices; ++v) {
+        for (auto* set : {&wide, &alone}) {
+            set->push_back(std::make_unique<ClarinetState>());
+            set->back()->setNoiseSeed(static_cast<uint32_t>(v + 1));
+            set->back()->noteOn(pitches[v % 7], kBreath);
+        }
+        group.push_back(wide.back().get());
+        outs.push_back(own[static_cast<size_t>(v)].data());
+    }
+    std::vector<float> expected(kFrames);
+    for (int buffer = 0; buffer < 100; ++buffer) {
+        if (buffer == 50) {
+            for (int v = 0; v < kVoices; v += 2) {
+                wide[static_cast<size_t>(v)]->noteOff(kBreath);
+                alone[static_cast<size_t>(v)]->noteOff(kBreath);
+            }
+        }
+        renderClarinetGroup16OnAvx2(
+            {group.data(), weights.data(), kVoices, kFrames, nullptr, outs.data()});
+        for (int v = 0; v < kVoices; ++v) {
+            renderClarinet(*alone[static_cast<size_t>(v)], expected.data(), kFrames);
+            for (int i = 0; i < kFrames; ++i) {
+                ASSERT_NEAR(own[static_cast<size_t>(v)][static_cast<size_t>(i)], expected[i], 1e-6f)
+                    << "voice " << v << ", buffer " << buffer;
+            }
+        }
+    }
     selectClarinetPath(before);
 }
