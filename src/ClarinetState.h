@@ -48,10 +48,11 @@ struct ClarinetState {
     float vibratoStepCos;
     float vibratoStepSin;
     std::array<std::array<double, 2>, kVibratoJumps> vibratoJumps;
-    // Delay line: the next write position; the read position trails it by readLag samples,
+    // Delay line: the next write position; the read position trails it by readLag samples
+    // and moves alpha of the way to the sample after it (alpha in two parts: one float alone
+    // would detune a held note against the double-precision clarinet).
     uint32_t writeIndex = 0;
     uint32_t readLag = 2;
-    // and reads the sample after it by alpha (in two parts: a float alone would detune it).
     float readAlpha = 0.f;
     float readAlphaLow = 0.f;
     float delayOut = 0.f;  // the delay line's last output
