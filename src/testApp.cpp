@@ -1,9 +1,17 @@
 // Start-up, the per-frame update order and teardown.
 #include "testApp.h"
 
-testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), lines_(out) {}
+#include <utility>
+
+testApp::testApp(std::FILE* console, std::ostream& out, GardenFileSettings files,
+                 std::ostream& notes)
+    : console_(console), lines_(out), files_(std::move(files)), notes_(notes) {}
 
 testApp::~testApp() {
+    // The run loop calls exit() first; a test or embedder may not.
+    saveGardenIfChanged(Clock::now(), true);
+    finishSaving();
+    saver_.reset();
     // The kit closes the audio stream before the application goes, so nothing reads the
     // trees any more: free them all, together with any removed ones still pending.
     audioScene_.publish({}, camera.getPosition(), trees);
@@ -18,6 +26,7 @@ void testApp::setup() {
     ground.rotate(90, 1, 0, 0);
     ground.setScale(50, 50, 50);
     groundPlane.setFrom(ground);
+    openGarden();
     setupEmotiv();
     setupSynth();
 }
@@ -30,6 +39,12 @@ void testApp::update() {
         publishAudioScene();
     }
     audioScene_.collect();
+    saveGardenIfChanged(Clock::now(), false);
+}
+
+void testApp::exit() {
+    saveGardenIfChanged(Clock::now(), true);
+    finishSaving();
 }
 
 void testApp::publishAudioScene(std::vector<Tree*> removed) {

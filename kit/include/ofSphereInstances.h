@@ -24,6 +24,10 @@ public:
     void append(const ofVec3f& centre, const ofColor& color) {
         instances_.push_back(ofSphereInstance{centre, color.packed()});
     }
+    // Instances as stored, e.g. read back from a file.
+    void append(const ofSphereInstance* instances, size_t count) {
+        instances_.append(instances, count);
+    }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }
