@@ -74,8 +74,8 @@ void GardenSaver::write(const GardenSnapshot& snapshot) {
     }
     // One write per line: the notes stream may be shared.
     const std::string line =
-        ok ? "garden: saved the garden to " + path_ + " (" + std::to_string(snapshot.trees.size()) +
-                 " trees, " + std::to_string(snapshot.branchCount()) + " branches)\n"
+        ok ? "garden: saved the garden to " + path_ + " (" +
+                 gardenSize(snapshot.trees.size(), snapshot.branchCount()) + ")\n"
            : "garden: could not save the garden to " + path_ + ": " + error + "\n";
     notes_ << line << std::flush;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "BranchNode.h"
@@ -47,3 +48,9 @@ struct GardenSnapshot {
         return count;
     }
 };
+
+// "3 trees, 1 branch", for notes.
+inline std::string gardenSize(size_t trees, size_t branches) {
+    return std::to_string(trees) + (trees == 1 ? " tree, " : " trees, ") +
+           std::to_string(branches) + (branches == 1 ? " branch" : " branches");
+}

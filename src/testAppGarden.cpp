@@ -50,8 +50,8 @@ void testApp::openGarden() {
     std::string error;
     if (readGardenFile(path, garden, error)) {
         restoreGarden(garden);
-        notes_ << "garden: opened " << path << " (" << garden.trees.size() << " trees, "
-               << garden.branchCount() << " branches)\n";
+        notes_ << "garden: opened " << path << " ("
+               << gardenSize(garden.trees.size(), garden.branchCount()) << ")\n";
         return;
     }
     notes_ << "garden: cannot open " << path << ": " << error

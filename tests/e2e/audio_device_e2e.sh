@@ -121,7 +121,9 @@ play_case() {
         [ "$others" -eq 0 ] || e2e_fail "$tag: $others bytes of sound on $s, which should be silent"
     done
     local errs
-    errs=$(grep -v 'OF app is being terminated!' "$E2E_APP_ERR")
+    # The garden file's notes aside (it saves the trees planted here to the work dir).
+    errs=$(grep -v -e 'OF app is being terminated!' -e '^garden: saved the garden to ' \
+        -e '^garden: starting with an empty garden; the last one stays in ' "$E2E_APP_ERR")
     [ -z "$errs" ] || e2e_fail "$tag: the garden wrote on standard error: $errs"
 }
 
