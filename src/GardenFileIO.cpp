@@ -152,7 +152,8 @@ bool keepBackup(const std::string& path, std::string& error) {
 }  // namespace
 
 bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string& error) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a named pipe given as the file must not hang the start-up.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         error = std::strerror(errno);
         return false;

@@ -3,6 +3,7 @@
 // garden would have been saved to it.
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -327,6 +328,10 @@ TEST_F(BadGardenFile, NotAFileMissingOrTooLarge) {
     GardenSnapshot garden;
     std::string error;
     EXPECT_FALSE(readGardenFile(dir_.path(), garden, error));
+    EXPECT_EQ(error, "not a regular file");
+    const std::string pipe = dir_.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(readGardenFile(pipe, garden, error));  // at once: no writer is waited for
     EXPECT_EQ(error, "not a regular file");
     EXPECT_FALSE(readGardenFile(dir_.file("none.agf"), garden, error));
     EXPECT_EQ(error, "No such file or directory");

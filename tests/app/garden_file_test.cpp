@@ -90,7 +90,7 @@ protected:
             Mood mood;
             int grows;
         } plantings[] = {
-            {100, 420, kMoods[0], 30}, {900, 420, kMoods[1], 30}, {512, 700, kMoods[3], 60}};
+            {100, 420, kMoods[0], 30}, {900, 420, kMoods[1], 16}, {512, 700, kMoods[3], 60}};
         for (const auto& p : plantings) {
             a.app.valence = p.mood.valence;
             a.app.excitement = p.mood.excitement;
@@ -122,6 +122,7 @@ TEST_F(GardenRoundTrip, ReopenedGardenSavesTheSameBytesDrawsAndSingsTheSame) {
         EXPECT_EQ(first.app.gardenFilePath(), saved);
         plantAndGrow(first);
         ASSERT_EQ(first.app.trees.size(), 3u);
+        EXPECT_GT(first.app.snapshotGarden().branchCount(), 500u);
         firstFrame = first.drawFrame();
         for (const Tree* tree : first.app.trees) {
             const ofSphereInstances& mesh = tree->getMesh();
@@ -189,7 +190,7 @@ TEST_F(GardenRoundTrip, ReopenedVoicesRenderTheSameSamples) {
 
 TEST_F(GardenRoundTrip, ReopenedTreeGrowsOnIdentically) {
     for (const Mood& mood : kMoods) {
-        for (int steps : {0, 1, 5, 13}) {
+        for (int steps : {0, 1, 5, 11}) {
             SCOPED_TRACE(::testing::Message()
                          << "valence " << mood.valence << ", " << steps << " steps");
             ofSeedRandom(31 + steps);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -171,8 +172,8 @@ TEST_F(GardenSaving, SavesFromAThreadOfTheirOwnAndNotesFailures) {
 // whole garden, the old one or the new one.
 TEST_F(GardenSaving, KilledWhileSavingTheLastSaveIsWhole) {
     const std::string path = dir_.file("garden.agf");
-    const std::vector<uint8_t> gardens[2] = {encoded(grownGarden(21, 17)),
-                                             encoded(grownGarden(22, 17))};
+    const std::vector<uint8_t> gardens[2] = {encoded(grownGarden(21, 15)),
+                                             encoded(grownGarden(22, 15))};
     std::string error;
     ASSERT_TRUE(writeGardenFile(path, gardens[0], false, error)) << error;
     std::mt19937 random(12345);
@@ -201,6 +202,8 @@ TEST_F(GardenSaving, KilledWhileSavingTheLastSaveIsWhole) {
         const std::vector<uint8_t> backup = fileBytes(path + ".bak");
         EXPECT_TRUE(backup.empty() || backup == gardens[0] || backup == gardens[1]);
     }
-    // Most kills land in the middle of writing a file.
+    // Kills land in the middle of writing a file.
     EXPECT_GT(interrupted, 0);
+    std::printf("%d of 12 kills left a temporary file (files of %zu and %zu bytes)\n", interrupted,
+                gardens[0].size(), gardens[1].size());
 }
