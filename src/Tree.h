@@ -26,7 +26,7 @@ public:
     Tree();                                    // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);  // random sequence, rests by excitement
     // A tree as it was when `snapshot` was taken, growing on from there; the snapshot must
-    // be valid (checkTreeSnapshot in GardenFile.h).
+    // be valid (gardenfile::checkTree).
     explicit Tree(const TreeSnapshot& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;

@@ -94,7 +94,7 @@ public:
 
     // Where the garden is saved; "" when it is not saved.
     const std::string& gardenFilePath() const { return files_.savePath; }
-    // The whole garden as plain values (a copy: cheap next to a frame's drawing).
+    // The whole garden as plain values: a copy of every tree's arrays.
     GardenSnapshot snapshotGarden() const;
     // Hands a snapshot to the saver when the garden changed since it was opened or last
     // saved, and `now` is kAutosaveInterval past the last save (or `force`).
