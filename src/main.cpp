@@ -5,12 +5,26 @@
 #include <string>
 
 #include "GardenOptions.h"
+#include "GardenPaths.h"
 #include "ofMain.h"
 #include "ofSoundCapture.h"
 #include "ofSoundOutputs.h"
 #include "testApp.h"
 
 namespace {
+
+GardenFileSettings gardenFiles(const GardenOptions& options) {
+    GardenFileSettings files;
+    files.openPath = options.openPath;
+    if (!options.noSave) {
+        files.savePath = options.saveTo.empty() ? defaultGardenFilePath() : options.saveTo;
+        if (files.savePath.empty()) {
+            std::cerr << "garden: neither XDG_DATA_HOME nor HOME names a directory: the garden "
+                         "will not be saved (choose a file with --save-to)\n";
+        }
+    }
+    return files;
+}
 
 int listAudioDevices() {
     const ofSoundOutputList list = ofSoundStreamListOutputs();
@@ -59,7 +73,7 @@ int main(int argc, char** argv) {
         }
     }
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    auto* app = new testApp();
+    auto* app = new testApp(stdin, std::cout, gardenFiles(options));
     if (capture != nullptr) {
         app->captureAudioTo(std::move(capture));
     }

@@ -67,7 +67,11 @@ void testApp::growOrPlant() {
         float threshold = 1 - engagement;
         if (r > static_cast<double>(threshold)) {
             Tree* tree = trees[selectedTree];
+            const size_t before = tree->getNumNodes();
             tree->newBranches(valence, excitement, engagement, 0, tree);
+            if (tree->getNumNodes() != before) {
+                noteGardenChanged();
+            }
         }
         return;
     }
@@ -76,6 +80,7 @@ void testApp::growOrPlant() {
         tree->setDiagnostics(&lines_);
         trees.push_back(tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
+        noteGardenChanged();
         publishAudioScene();
     }
 }
@@ -86,5 +91,6 @@ void testApp::destroySelectedTree() {
     }
     Tree* removed = trees[selectedTree];
     trees.erase(trees.begin() + selectedTree);
+    noteGardenChanged();
     publishAudioScene({removed});
 }
