@@ -17,6 +17,7 @@
 
 #include "AudioMixer.h"
 #include "TreeVoice.h"
+#include "ofAudioPriority.h"
 #include "ofDenormals.h"
 
 namespace {
@@ -77,6 +78,10 @@ void ParallelMixer::start() {
         return;
     }
     helper_ = std::thread([this] { helperLoop(); });
+    // Marked before start returns, so that a later step-down of the other threads spares it.
+    while (!helperMarked_.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
 #if !defined(__SANITIZE_THREAD__)  // ThreadSanitizer's allocator trips over real-time threads
     sched_param priority{};
     priority.sched_priority = 1;
@@ -261,6 +266,8 @@ void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, f
 }
 
 void ParallelMixer::helperLoop() {
+    ofMarkAudioThread();
+    helperMarked_.store(true, std::memory_order_release);
     ofEnableDenormalFlushing();  // as on the audio thread
     uint32_t seen = epoch_.load(std::memory_order_acquire);
     for (;;) {

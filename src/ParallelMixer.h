@@ -91,6 +91,7 @@ private:
     std::atomic<bool> newTick_{false};
     std::atomic<int> frames_{0};
     std::atomic<bool> quit_{false};
+    std::atomic<bool> helperMarked_{false};
     // Groups the helper dropped after finding them abandoned; the audio thread compares it
     // with its own count of abandoned groups to know when the straggler is gone.
     std::atomic<uint64_t> dropped_{0};

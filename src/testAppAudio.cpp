@@ -1,4 +1,5 @@
 // The audio stream and its callback.
+#include "ofAudioPriority.h"
 #include "ofSoundCapture.h"
 #include "testApp.h"
 
@@ -10,6 +11,11 @@ void testApp::setupSynth() {
     stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     mixer_.start();
     ofSoundStreamSetup(2, 0);
+    if (!mixer_.helperRealtime()) {
+        // Refused real-time priority (as most users are): drawing and the rest step down so
+        // that the sound threads come first when the cores are busy.
+        ofLowerNonAudioThreads();
+    }
 }
 
 void testApp::audioOut(float* output, int bufferSize, int nChannels) {

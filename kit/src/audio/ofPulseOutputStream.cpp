@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "ofAudioPriority.h"
+
 namespace ofAudioDetail {
 
 namespace {
@@ -169,6 +171,7 @@ bool PulseOutputStream::writeWhatFits() {
 
 void PulseOutputStream::run(const std::string& sink, const std::string& streamName,
                             std::promise<std::string>& opened) {
+    ofMarkAudioThread();
     bool realtime = false;
     if (format_.realtime) {
         // Ordinary users often may not; the stream then runs at normal priority.
