@@ -9,6 +9,11 @@
 struct GardenOptions {
     std::string audioDevice;  // an output's name or description; "" for the sound server's default
     bool listAudioDevices = false;
+    std::string recordPath;  // --record: write the session here
+    bool hasSeed = false;    // --seed given (with --record); otherwise the clock seeds
+    unsigned seed = 0;
+    std::string replayPath;  // --replay: regrow the session recorded here
+    double replaySpeed = 1;  // 1 real time, 0 as fast as frames can be made
 };
 
 struct GardenCommandLine {
@@ -40,8 +45,33 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--list-audio-devices", result.options.listAudioDevices,
                  "print the sound outputs (name, tab, description) and exit")
         ->excludes(device);
+    CLI::Option* record =
+        app.add_option("--record", result.options.recordPath,
+                       "write this session to FILE: the seed, the menu answer and, frame by "
+                       "frame, the headset's events and the window's input")
+            ->type_name("FILE")
+            ->check(notEmpty);
+    CLI::Option* seed = app.add_option("--seed", result.options.seed,
+                                       "with --record: seed the garden with N instead of the clock")
+                            ->type_name("N")
+                            ->needs(record);
+    CLI::Option* replay =
+        app.add_option("--replay", result.options.replayPath,
+                       "regrow the session recorded in FILE: no headset, the window's keys and "
+                       "pointer ignored; ends after its last frame")
+            ->type_name("FILE")
+            ->check(notEmpty)
+            ->excludes(record)
+            ->excludes(seed);
+    app.add_option("--replay-speed", result.options.replaySpeed,
+                   "with --replay: 1 in real time (the default), 2 twice as fast, 0 as fast as "
+                   "frames can be made")
+        ->type_name("X")
+        ->check(CLI::Range(0.0, 1000.0))
+        ->needs(replay);
     try {
         app.parse(argc, argv);
+        result.options.hasSeed = seed->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         result.options = GardenOptions{};

@@ -1,6 +1,8 @@
 // Start-up, the per-frame update order and teardown.
 #include "testApp.h"
 
+#include "RandomDraw.h"
+
 testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), lines_(out) {}
 
 testApp::~testApp() {
@@ -12,6 +14,7 @@ testApp::~testApp() {
 }
 
 void testApp::setup() {
+    seedLookDraws(ofGetRandomSeed());
     ofEnableDepthTest();
     camera.setPosition(0, 10, 50);
     ground.setPosition(0, 0, 0);

@@ -71,16 +71,27 @@ public:
     HeadsetSession headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
+    // A session replay answers the menu and supplies the headset's events instead of the
+    // console and the headset; a recorder is told what was taken. Set before setup().
+    void setHeadsetReplay(HeadsetReplay* replay) { headsetReplay_ = replay; }
+    void setHeadsetRecorder(HeadsetRecorder* recorder) { headsetRecorder_ = recorder; }
+
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
 private:
     void growOrPlant();
     void destroySelectedTree();
+    bool connectEngine();
+    bool connectEmulator();
+    // One event from a replay, taken as pollHeadset takes a live one.
+    void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
 
     std::FILE* console_;
+    HeadsetReplay* headsetReplay_ = nullptr;
+    HeadsetRecorder* headsetRecorder_ = nullptr;
     ConsoleLines lines_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
