@@ -21,6 +21,11 @@ public:
     // Called after each frame's input, with the frame's index.
     void onFrameDone(std::function<void(size_t)> callback) { frameDone_ = std::move(callback); }
     bool finished() const { return next_ >= session_.frames.size(); }
+    // When the frame at `index` ended: the next frame's start, or the session's end.
+    int64_t frameEndMicros(size_t index) const {
+        return index + 1 < session_.frames.size() ? session_.frames[index + 1].timeMicros
+                                                  : session_.endMicros;
+    }
 
     void setup() override;
     void update() override;

@@ -76,6 +76,10 @@ public:
     void setHeadsetReplay(HeadsetReplay* replay) { headsetReplay_ = replay; }
     void setHeadsetRecorder(HeadsetRecorder* recorder) { headsetRecorder_ = recorder; }
 
+    // Off: setup opens no sound device, and whoever owns the app calls audioOut itself (a
+    // replay rendered offline).
+    void setSoundDeviceEnabled(bool enabled) { soundDeviceEnabled_ = enabled; }
+
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
@@ -92,6 +96,8 @@ private:
     std::FILE* console_;
     HeadsetReplay* headsetReplay_ = nullptr;
     HeadsetRecorder* headsetRecorder_ = nullptr;
+    bool soundDeviceEnabled_ = true;
+    uint32_t plantedTrees_ = 0;
     ConsoleLines lines_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;

@@ -7,8 +7,12 @@ constexpr int kTickWrap = 10000;
 
 void testApp::setupSynth() {
     stk::Stk::setSampleRate(44100.0);
-    mixer_.start();
-    ofSoundStreamSetup(2, 0);
+    // Offline the caller mixes alone: with no helper thread sharing the voices, the order of
+    // the sum, and so every sample, is the same each time.
+    if (soundDeviceEnabled_) {
+        mixer_.start();
+        ofSoundStreamSetup(2, 0);
+    }
 }
 
 void testApp::audioOut(float* output, int bufferSize, int /*nChannels*/) {

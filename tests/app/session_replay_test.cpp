@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FakeEdk.h"
+#include "OfflineAudio.h"
 #include "ScriptedConsole.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
@@ -286,4 +289,74 @@ TEST_F(SessionReplayTest, ASessionOfNoFramesPrintsTheMenuAndEnds) {
               " choose : \n"
               "Cannot connect to the EmoEngine !\n");
     EXPECT_TRUE(FakeEdk::get().calls.empty());
+}
+
+namespace {
+// A tenth of a second per frame, whatever the recording machine took: long enough for notes,
+// which start every hundred buffers or more.
+constexpr int64_t kFrameMicros = 100000;
+
+void retime(const std::string& path) {
+    Session session;
+    std::string error;
+    ASSERT_TRUE(readSessionFile(path, session, error)) << error;
+    for (size_t i = 0; i < session.frames.size(); ++i) {
+        session.frames[i].timeMicros = static_cast<int64_t>(i) * kFrameMicros;
+    }
+    session.endMicros = static_cast<int64_t>(session.frames.size()) * kFrameMicros;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << formatSession(session);
+}
+}  // namespace
+
+TEST_F(SessionReplayTest, OfflineSoundFollowsTheRecordedFrameTimesAndRepeatsExactly) {
+    const Grown recorded = record();
+    retime(path_);
+    auto render = [&](std::string& printed) {
+        resetWindow();
+        FakeEdk::get().reset();
+        Session session;
+        std::string error;
+        EXPECT_TRUE(readSessionFile(path_, session, error)) << error;
+        const int64_t end = session.endMicros;
+        std::ostringstream out;
+        SessionReplay replay(std::make_unique<testApp>(nullptr, out), std::move(session), 0);
+        replay.garden().setSoundDeviceEnabled(false);
+        std::vector<float> samples;
+        std::vector<int64_t> buffersAfterFrame;
+        OfflineAudio audio(replay, [&](const float* buffer, int frames) {
+            samples.insert(samples.end(), buffer, buffer + frames * OfflineAudio::kChannels);
+            return true;
+        });
+        replay.onFrameDone([&](size_t index) {
+            audio.renderUntil(replay.frameEndMicros(index));
+            buffersAfterFrame.push_back(audio.buffersRendered());
+        });
+        replay.setup();
+        while (!ofGetWindowState().exitRequested) {
+            makeFrame(replay);
+            renderer_.calls.clear();
+        }
+        replay.exit();
+        replay.garden().drainLines();
+        printed = out.str();
+        EXPECT_EQ(audio.buffersRendered(), OfflineAudio::buffersFor(end));
+        // A frame is 4410 samples: 17 or 18 buffers of 256 after each.
+        for (size_t i = 1; i < buffersAfterFrame.size(); ++i) {
+            const int64_t step = buffersAfterFrame[i] - buffersAfterFrame[i - 1];
+            EXPECT_TRUE(step == 17 || step == 18) << "frame " << i << ": " << step;
+        }
+        return samples;
+    };
+    std::string firstPrinted, secondPrinted;
+    const std::vector<float> first = render(firstPrinted);
+    const std::vector<float> second = render(secondPrinted);
+    EXPECT_EQ(firstPrinted, recorded.printed);
+    EXPECT_EQ(secondPrinted, recorded.printed);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second) << "the same session sounds the same";
+    float loudest = 0;
+    for (float sample : first) {
+        loudest = std::max(loudest, std::fabs(sample));
+    }
+    EXPECT_GT(loudest, 0.01f) << "the trees sang";
 }
