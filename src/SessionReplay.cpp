@@ -49,6 +49,9 @@ void SessionReplay::draw() {
 
 void SessionReplay::exit() {
     garden_->exit();
+    if (exited_) {
+        exited_();
+    }
 }
 
 void SessionReplay::audioOut(float* output, int bufferSize, int nChannels) {

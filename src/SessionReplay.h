@@ -20,6 +20,8 @@ public:
     const Session& session() const { return session_; }
     // Called after each frame's input, with the frame's index.
     void onFrameDone(std::function<void(size_t)> callback) { frameDone_ = std::move(callback); }
+    // Called once the garden has exited, as the program ends.
+    void onExit(std::function<void()> callback) { exited_ = std::move(callback); }
     bool finished() const { return next_ >= session_.frames.size(); }
     // When the frame at `index` ended: the next frame's start, or the session's end.
     int64_t frameEndMicros(size_t index) const {
@@ -52,4 +54,5 @@ private:
     size_t next_ = 0;          // the frame being made, then the next one
     bool eventTaken_ = false;  // this frame's headset event was handed over
     std::function<void(size_t)> frameDone_;
+    std::function<void()> exited_;
 };
