@@ -18,6 +18,15 @@ inline double randomDraw() {
     return randomInt() / kRandomMax;
 }
 
+// The same from a copy of the stream, for work that takes a known stretch of the draws
+// ahead of time (a growth step shared between threads).
+inline int randomInt(ofRandomStream& stream) {
+    return stream.next();
+}
+inline double randomDraw(ofRandomStream& stream) {
+    return randomInt(stream) / kRandomMax;
+}
+
 // Draws that change only how a frame looks (a singing tree's shiver). Whether they are made
 // hangs on when the audio thread starts a note, so they come from a stream of their own and
 // never shift the garden's draws; testApp::setup seeds it from the garden's seed.

@@ -9,6 +9,7 @@
 
 #include "TreeVoice.h"
 #include "ofGrowth.h"
+#include "ofRandom.h"
 #include "ofSphereInstances.h"
 #include "ofVec3f.h"
 
@@ -27,6 +28,8 @@ public:
     static constexpr int kSphereIterations = 2;
     // Growth stops here: beyond it a tree would outgrow memory and the frame budget.
     static constexpr size_t kMaxBranches = size_t{1} << 21;
+    // Below this many events a step is not worth handing half of to another thread.
+    static constexpr size_t kSharedStepMinEvents = 16384;
 
     Tree();                                    // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);  // random sequence, rests by excitement
@@ -76,6 +79,8 @@ private:
     Tree(ofVec3f location, const TreeVoice::Sequence& sequence);
 
     struct GrowthContext;
+    // Where a stretch of the walk takes its draws from and puts its branches.
+    struct StepCursor;
     // One event of the next growth step, in the order the step meets them: a leaf sprouts,
     // or an inner node, its children done, may add a branch. Keeping the order as a list
     // makes the step one pass over memory instead of a walk through the whole tree.
@@ -86,16 +91,22 @@ private:
         uint32_t depth() const { return depthAndKind & ~kInner; }
         bool inner() const { return (depthAndKind & kInner) != 0; }
     };
-    // Both return false once the tree is full, which ends the step.
-    bool sproutFromLeaf(GrowthContext& step, uint32_t node, int depth);
-    bool addInnerBranch(GrowthContext& step, uint32_t node, int depth);
-    // The voice takes the parameters the step's last branch left, if it added any.
-    void finishStep(const GrowthContext& step);
+    // Takes events [first, end) of the walk in turn. Planning (kBuild false) only makes the
+    // draws and decisions, to learn how much each stretch adds; building also places the
+    // branches and writes the next walk. Both return false where the tree fills up.
+    template <bool kBuild>
+    bool takeEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
+    template <bool kBuild>
+    void addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent, int depth,
+                   bool fromLeaf);
+    template <bool kBuild>
+    ofVec3f placeChild(uint32_t parent, int depth, float engagement, ofRandomStream& random) const;
+    // After the branches are placed, in their order: the record's height and sums, the two
+    // lines each branch prints, and the voice's parameters from the last of them.
+    void tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord);
     bool full() const { return nodes.size() > maxBranches; }
-    uint32_t addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,
-                     const ofColor& color);
-    ofVec3f placeChild(uint32_t parent, int depth, float engagement) const;
-    ofColor sphereColor(const GrowthContext& step, int alpha);
+    ofColor sphereColor(const GrowthContext& step, int alpha, ofRandomStream& random) const;
+    static ofVec3f colorFor(float valence, ofRandomStream& random);
     // What the voice's parameters are derived from.
     struct SoundShape {
         int branches;
@@ -104,14 +115,14 @@ private:
         SoundParams soundParams() const;
     };
     SoundShape soundShape() const;
-    // Within a step, what updateSoundAttributes prints for the branch just added, noting the
-    // shape in `last`; the voice takes the parameters of the last such shape once, at the
-    // step's end, which is what updateSoundAttributes after each branch would leave.
-    void printBranchLines(SoundShape& last);
+    // What updateSoundAttributes prints for a branch whose record stood at `shape`.
+    void printBranchLines(const SoundShape& shape);
     static bool colorTakesDraws(float valence);
 
     // Main thread: the shape and its record.
     size_t maxBranches = kMaxBranches;
+    // Steps with at least this many events share the work with a second thread.
+    size_t sharedStepMinEvents_ = kSharedStepMinEvents;
     float valenceSum = 0;
     float excitementSum = 0;
     const ofVec3f nodePosition;

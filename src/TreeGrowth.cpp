@@ -1,18 +1,73 @@
 // One growth step: every leaf sprouts one or two branches, deep inner nodes may add one.
+//
+// The step is made in three passes so that a large one can be shared with a second thread
+// while every draw keeps its value and order:
+//   plan   the draws and decisions alone, in order: how many branches each stretch of the
+//          walk adds, and the generator's state where the second stretch begins;
+//   build  each stretch places its branches into storage sized by the plan, from its own
+//          copy of the generator (the two stretches on two threads for a large step);
+//   tally  in branch order: height, sums and the two lines each branch prints.
 #include "RandomDraw.h"
+#include "StepWorker.h"
 #include "Tree.h"
 
 namespace {
 constexpr int kInnerBranchMinDepth = 10;  // inner nodes deeper than this may add a branch
+constexpr int kColorDraws = 4;            // a drawn colour: three channels, then brightness
+
+// The decisions compare a draw scaled to a double with a threshold; the scaling only grows
+// with the draw, so each decision is "draw at least n" for one n, found once by bisection.
+// Returns the smallest draw for which `holds` is true (kRandomMax + 1 if none).
+template <class Condition>
+int64_t firstDrawWhere(Condition holds) {
+    int64_t low = 0, high = static_cast<int64_t>(kRandomMax) + 1;
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (holds(static_cast<int>(middle))) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// A branch placed at `depth` spreads out when depth > 10 + (5 draw / max - 5): always
+// beyond depth 10, never up to depth 5, and in between for draws below a bound.
+struct SpreadBounds {
+    int64_t below[11];
+    SpreadBounds() {
+        for (int depth = 0; depth <= 10; ++depth) {
+            below[depth] = firstDrawWhere([depth](int n) {
+                return !(static_cast<double>(depth) > 10.0 + (n * 5.0 / kRandomMax - 5.0));
+            });
+        }
+    }
+    bool spreads(int depth, int draw) const {
+        return depth > 10 || (depth >= 0 && draw < below[depth]);
+    }
+};
+const SpreadBounds kSpread;
 }  // namespace
 
 struct Tree::GrowthContext {
     float valence, excitement, engagement;
+    int64_t forkFrom;   // a leaf forks for draws from here on
+    int64_t innerFrom;  // an inner node deep enough adds a branch for draws from here on
+    int depth;          // of the walk's root
     // High moods give one colour without drawing: worked out once for the whole step.
-    bool colorFixed = false;
+    bool colorFixed;
     ofColor fixedColor;
-    bool grew = false;
-    SoundShape last{};  // the shape when the last branch was printed
+};
+
+struct Tree::StepCursor {
+    ofRandomStream random;
+    uint32_t node;                  // index of the next new node
+    uint32_t record;                // index of the next record entry
+    size_t walk;                    // index of the next entry of the next step's walk
+    WalkStep* nextWalk;             // null while planning
+    ofSphereInstance* spheresFrom;  // the sphere of node firstNew; null while planning
+    uint32_t firstNew;
 };
 
 void Tree::newBranches(float valence, float excitement, float engagement, int depth,
@@ -22,128 +77,191 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     if (full()) {
         return;
     }
-    GrowthContext step{valence, excitement, engagement, false, ofColor(), false, {}};
+    const auto forkThreshold = static_cast<double>(1.0f - excitement);
+    const auto innerThreshold = static_cast<double>(engagement);
+    GrowthContext step{valence,
+                       excitement,
+                       engagement,
+                       firstDrawWhere([=](int n) { return n / kRandomMax > forkThreshold; }),
+                       firstDrawWhere([=](int n) { return n / kRandomMax > innerThreshold; }),
+                       depth,
+                       false,
+                       ofColor()};
     if (!colorTakesDraws(valence)) {
-        step.fixedColor = sphereColor(step, 255);
+        step.fixedColor = sphereColor(step, 255, ofGetRandomStream());  // draws nothing
         step.colorFixed = true;
     }
 
-    // The walk lists the step's events in depth-first order: each node's children (as they
-    // were when the step began) before the node's own inner-node test. While taking them in
-    // turn, the next step's list is written: a sprouted leaf becomes its new leaves followed
-    // by itself as an inner node, and an inner node's extra branch comes just before it.
+    const auto firstNew = static_cast<uint32_t>(nodes.size());
+    const auto firstRecord = static_cast<uint32_t>(branchRecord.size());
+    const size_t events = walk_.size();
+    const size_t split = events >= sharedStepMinEvents_ ? events / 2 : events;
+    ofRandomStream& random = ofGetRandomStream();
+    StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
+    StepCursor plan = first;
+    bool roomLeft = takeEvents<false>(step, 0, split, plan);
+    StepCursor second = plan;
+    roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+    random = plan.random;
+
+    // The next walk: a sprouted leaf becomes its new leaves followed by itself as an inner
+    // node, an inner node's extra branch comes just before it. Its storage is the last
+    // step's, kept: no fresh pages to fault in.
     ofGrowArray<WalkStep> next;
     next.swap(spareWalk_);
     next.clear();
-    next.reserve(walk_.size() + walk_.size() / 2);
+    first.nextWalk = second.nextWalk = next.extend(plan.walk);
+    nodes.extend(plan.node - firstNew);
+    first.spheresFrom = second.spheresFrom = treeMesh.extend(plan.node - firstNew);
+    branchRecord.extend(plan.record - firstRecord);
+
+    if (!roomLeft || split == events) {
+        // A step that fills the tree stops where the plan stopped; the tree never grows
+        // again, so its walk is not needed.
+        takeEvents<true>(step, 0, events, first);
+    } else {
+        StepWorker::shared().runBeside([&] { takeEvents<true>(step, 0, split, first); },
+                                       [&] { takeEvents<true>(step, split, events, second); });
+    }
+    if (roomLeft) {
+        walk_.swap(next);
+    }
+    spareWalk_.swap(next);
+    tallyNewBranches(step, firstNew, firstRecord);
+}
+
+template <bool kBuild>
+bool Tree::takeEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at) {
     constexpr size_t kLookAhead = 16;
-    for (size_t i = 0; i < walk_.size(); ++i) {
-        const WalkStep& event = walk_[i];
-        if (i + kLookAhead < walk_.size() && walk_[i + kLookAhead].node > 0) {
-            __builtin_prefetch(&treeMesh[walk_[i + kLookAhead].node - 1]);
+    for (size_t i = first; i < end; ++i) {
+        const WalkStep event = walk_[i];
+        if constexpr (kBuild) {
+            if (i + kLookAhead < end && walk_[i + kLookAhead].node > 0) {
+                __builtin_prefetch(&treeMesh[walk_[i + kLookAhead].node - 1]);
+            }
         }
-        const int nodeDepth = depth + static_cast<int>(event.depth());
-        const auto firstNew = static_cast<uint32_t>(nodes.size());
-        const bool roomLeft = event.inner() ? addInnerBranch(step, event.node, nodeDepth)
-                                            : sproutFromLeaf(step, event.node, nodeDepth);
-        if (!roomLeft) {
-            // The tree is full: it never grows again, so its walk is not needed.
-            finishStep(step);
-            return;
+        const int depth = step.depth + static_cast<int>(event.depth());
+        const uint32_t firstChild = at.node;
+        if (event.inner()) {
+            // The draw is made for every inner node, whatever its depth.
+            const int draw = randomInt(at.random);
+            if (draw >= step.innerFrom && depth > kInnerBranchMinDepth) {
+                if (at.node > maxBranches) {
+                    return false;
+                }
+                addBranch<kBuild>(step, at, event.node, depth, false);
+            }
+        } else {
+            const int count = randomInt(at.random) >= step.forkFrom ? 2 : 1;
+            for (int c = 0; c < count; ++c) {
+                if (at.node > maxBranches) {
+                    return false;
+                }
+                addBranch<kBuild>(step, at, event.node, depth, true);
+            }
         }
-        for (uint32_t child = firstNew; child < nodes.size(); ++child) {
-            next.push_back(WalkStep{child, event.depth() + 1});
+        if constexpr (kBuild) {
+            for (uint32_t child = firstChild; child < at.node; ++child) {
+                at.nextWalk[at.walk++] = WalkStep{child, event.depth() + 1};
+            }
+            at.nextWalk[at.walk++] = WalkStep{event.node, event.depth() | WalkStep::kInner};
+        } else {
+            at.walk += at.node - firstChild + 1;
         }
-        next.push_back(WalkStep{event.node, event.depth() | WalkStep::kInner});
-    }
-    walk_.swap(next);
-    spareWalk_.swap(next);  // kept for the next step: no fresh pages to fault in
-    finishStep(step);
-}
-
-void Tree::finishStep(const GrowthContext& step) {
-    if (step.grew) {
-        voice.setSoundParams(step.last.soundParams());
-    }
-}
-
-bool Tree::sproutFromLeaf(GrowthContext& step, uint32_t node, int depth) {
-    double forkThreshold = static_cast<double>(1.0f - step.excitement);
-    int count = randomDraw() > forkThreshold ? 2 : 1;
-    for (int i = 0; i < count; ++i) {
-        if (full()) {
-            return false;
-        }
-        ofVec3f p = placeChild(node, depth, step.engagement);
-        ofVec3f angles;
-        angles.x = static_cast<float>(randomInt() * 180.0 / kRandomMax);
-        angles.y = static_cast<float>(randomInt() * 180.0 / kRandomMax);
-        angles.z = static_cast<float>(randomInt() * 180.0 / kRandomMax);
-        uint32_t child = addNode(node, p, angles, sphereColor(step, 200));
-        branchRecord.push_back(child);
-        // The record already counts the new branch; height and sums follow after.
-        printBranchLines(step.last);
-        step.grew = true;
-        if (p.y > getMaxHeight()) {
-            setMaxHeight(p.y);
-        }
-        valenceSum += step.valence;
-        excitementSum += step.excitement;
     }
     return true;
 }
 
-bool Tree::addInnerBranch(GrowthContext& step, uint32_t node, int depth) {
-    // The draw is made for every inner node, whatever its depth.
-    double u = randomDraw();
-    if (!(u > static_cast<double>(step.engagement) && depth > kInnerBranchMinDepth)) {
-        return true;
+template <bool kBuild>
+void Tree::addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent, int depth,
+                     bool fromLeaf) {
+    const ofVec3f p = placeChild<kBuild>(parent, depth, step.engagement, at.random);
+    ofVec3f angles;
+    if (fromLeaf) {
+        if constexpr (kBuild) {
+            angles.x = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
+            angles.y = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
+            angles.z = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
+        } else {
+            at.random.discard(3);
+        }
     }
-    if (full()) {
-        return false;
+    if constexpr (kBuild) {
+        const ofColor color = sphereColor(step, fromLeaf ? 200 : 255, at.random);
+        nodes[at.node] = BranchNode{angles, parent};
+        at.spheresFrom[at.node - at.firstNew] = ofSphereInstance{p, color.packed()};
+        if (fromLeaf) {
+            branchRecord[at.record] = at.node;
+        }
+    } else if (!step.colorFixed) {
+        at.random.discard(kColorDraws);
     }
-    ofVec3f p = placeChild(node, depth, step.engagement);
-    addNode(node, p, ofVec3f(), sphereColor(step, 255));
-    valenceSum += step.valence;
-    excitementSum += step.excitement;
-    printBranchLines(step.last);
-    step.grew = true;
-    return true;
+    at.record += fromLeaf ? 1 : 0;
+    ++at.node;
 }
 
-uint32_t Tree::addNode(uint32_t parent, const ofVec3f& position, const ofVec3f& angles,
-                       const ofColor& color) {
-    auto index = static_cast<uint32_t>(nodes.size());
-    nodes.push_back(BranchNode{angles, parent});
-    treeMesh.append(position, color);
-    return index;
-}
-
-ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement) const {
-    ofVec3f from = getNodePosition(parent);
-    double spreadDepth = 10.0 + (randomInt() * 5.0 / kRandomMax - 5.0);
-    if (!(static_cast<double>(depth) > spreadDepth)) {
+template <bool kBuild>
+ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement,
+                         ofRandomStream& random) const {
+    const bool spreads = kSpread.spreads(depth, randomInt(random));
+    if constexpr (!kBuild) {
+        random.discard(spreads ? 3 : 0);
+        return ofVec3f();
+    }
+    const ofVec3f from = getNodePosition(parent);
+    if (!spreads) {
         return ofVec3f(from.x, from.y + 1, from.z);
     }
     // Low engagement spreads wide and low, high engagement tall and narrow.
-    double sideFactor = 0.7 + static_cast<double>((1 - engagement) * 2);
-    double upFactor = 0.7 + static_cast<double>(engagement * 2);
+    const double sideFactor = 0.7 + static_cast<double>((1 - engagement) * 2);
+    const double upFactor = 0.7 + static_cast<double>(engagement * 2);
     ofVec3f p;
-    float tx = static_cast<float>(randomInt() * 2.0 / kRandomMax - 1.0);
+    const float tx = static_cast<float>(randomInt(random) * 2.0 / kRandomMax - 1.0);
     p.x = static_cast<float>(from.x + static_cast<double>(tx * 8) * sideFactor);
-    float ty = static_cast<float>(randomInt() / kRandomMax * 5.0);
+    const float ty = static_cast<float>(randomInt(random) / kRandomMax * 5.0);
     p.y = static_cast<float>(from.y + static_cast<double>(ty) * upFactor);
-    float tz = static_cast<float>(randomInt() * 2.0 / kRandomMax);
+    const float tz = static_cast<float>(randomInt(random) * 2.0 / kRandomMax);
     p.z = static_cast<float>(from.z + static_cast<double>((tz - 1) * 8) * sideFactor);
     return p;
 }
 
-ofColor Tree::sphereColor(const GrowthContext& step, int alpha) {
+void Tree::tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord) {
+    // A branch sprouted from a leaf is in the record: it prints before its height and sums
+    // count. A branch added at an inner node counts in the sums first and never in the
+    // height. The voice takes the last printed shape, as updateSoundAttributes after each
+    // branch would leave it.
+    uint32_t record = firstRecord;
+    SoundShape last{};
+    for (uint32_t node = firstNew; node < nodes.size(); ++node) {
+        const bool fromLeaf = record < branchRecord.size() && branchRecord[record] == node;
+        if (fromLeaf) {
+            ++record;
+            last = SoundShape{static_cast<int>(record), maxHeight, valenceSum, excitementSum};
+            printBranchLines(last);
+            const float y = treeMesh[node - 1].centre.y;
+            if (y > maxHeight) {
+                maxHeight = y;
+            }
+            valenceSum += step.valence;
+            excitementSum += step.excitement;
+        } else {
+            valenceSum += step.valence;
+            excitementSum += step.excitement;
+            last = SoundShape{static_cast<int>(record), maxHeight, valenceSum, excitementSum};
+            printBranchLines(last);
+        }
+    }
+    if (firstNew < nodes.size()) {
+        voice.setSoundParams(last.soundParams());
+    }
+}
+
+ofColor Tree::sphereColor(const GrowthContext& step, int alpha, ofRandomStream& random) const {
     if (step.colorFixed) {
         ofColor c = step.fixedColor;
         c.a = static_cast<unsigned char>(alpha);
         return c;
     }
-    ofVec3f c = computeColor(step.valence, step.excitement, step.engagement);
+    const ofVec3f c = colorFor(step.valence, random);
     return ofColor::fromFloats(c.x * 255, c.y * 255, c.z * 255, static_cast<float>(alpha));
 }

@@ -12,6 +12,10 @@ bool Tree::colorTakesDraws(float valence) {
 }
 
 ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engagement*/) {
+    return colorFor(valence, ofGetRandomStream());
+}
+
+ofVec3f Tree::colorFor(float valence, ofRandomStream& random) {
     const double v = valence;  // thresholds are compared in double precision
     ofVec3f c;
     if (v < 0.3) {
@@ -26,12 +30,12 @@ ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engageme
     if (colorTakesDraws(valence)) {
         // Lower moods vary: each channel drops by up to 0.2, then all brighten or darken.
         for (int i = 0; i < 3; ++i) {
-            c[i] = static_cast<float>(c[i] + (randomDraw() * 0.2 - 0.2));
+            c[i] = static_cast<float>(c[i] + (randomDraw(random) * 0.2 - 0.2));
             if (c[i] < 0) {
                 c[i] = 0;
             }
         }
-        float brightness = static_cast<float>(randomDraw() + 0.5);
+        float brightness = static_cast<float>(randomDraw(random) + 0.5);
         c *= brightness;
     }
     for (int i = 0; i < 3; ++i) {

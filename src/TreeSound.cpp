@@ -78,10 +78,9 @@ void Tree::updateSoundAttributes(float /*valence*/) {
     }
 }
 
-void Tree::printBranchLines(SoundShape& last) {
-    last = soundShape();
+void Tree::printBranchLines(const SoundShape& shape) {
     if (diagnostics_) {
-        const float width = last.treeWidth();
+        const float width = shape.treeWidth();
         diagnostics_->branchLines(width, rowForTreeWidth(width));
     }
 }

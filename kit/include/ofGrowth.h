@@ -53,6 +53,18 @@ public:
         }
         data_[size_++] = value;
     }
+    // Adds `count` values left as the storage holds them, for the caller to fill in place
+    // (possibly from several threads, each its own part); returns the first of them.
+    T* extend(size_t count) {
+        const size_t needed = size_ + count;
+        if (needed > capacity_) {
+            const size_t grown = capacity_ + capacity_ / 4 + 16;
+            growTo(needed > grown ? needed : grown);
+        }
+        T* first = data_ + size_;
+        size_ = needed;
+        return first;
+    }
     void reserve(size_t count) {
         if (count > capacity_) {
             growTo(count);

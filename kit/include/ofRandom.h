@@ -20,6 +20,15 @@ public:
         }
         return static_cast<int>(x_[next_++] >> 1);
     }
+    // Moves past `count` values without reading them.
+    void discard(int count) {
+        for (int i = 0; i < count; ++i) {
+            if (next_ == kLag + kBatch) {
+                refill();
+            }
+            ++next_;
+        }
+    }
 
 private:
     static constexpr int kLag = 31;     // the generator's degree

@@ -24,6 +24,8 @@ public:
     void append(const ofVec3f& centre, const ofColor& color) {
         instances_.push_back(ofSphereInstance{centre, color.packed()});
     }
+    // Adds `count` instances for the caller to fill in place; returns the first of them.
+    ofSphereInstance* extend(size_t count) { return instances_.extend(count); }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }

@@ -23,5 +23,6 @@ struct TreeTestAccess {
     static int noteIndex(const Tree& t) { return t.voice.noteIndex_; }
     static int noteStart(const Tree& t) { return t.voice.noteStart_; }
     static void limitBranches(Tree& t, size_t limit) { t.maxBranches = limit; }
+    static void shareStepsFrom(Tree& t, size_t events) { t.sharedStepMinEvents_ = events; }
     static void seedVoice(Tree& t, uint32_t seed) { t.voice.setNoiseSeed(seed); }
 };

@@ -30,10 +30,14 @@ public:
         root()->position = at;
     }
 
+    // A full tree (more nodes than the limit) stops at once and never grows again.
     void grow(float valence, float excitement, float engagement, ConsoleLines& lines) {
         step_ = {valence, excitement, engagement, &lines};
-        visit(*root(), 0);
+        if (!full()) {
+            visit(*root(), 0);
+        }
     }
+    void limitBranches(size_t limit) { limit_ = limit; }
 
     ModelNode* root() { return nodes_[0].get(); }
     const std::vector<std::unique_ptr<ModelNode>>& nodes() const { return nodes_; }
@@ -47,21 +51,33 @@ private:
         ConsoleLines* lines;
     };
 
-    void visit(ModelNode& node, int depth) {
+    bool full() const { return nodes_.size() > limit_; }
+
+    // Returns false once the tree is full, which ends the step.
+    bool visit(ModelNode& node, int depth) {
         if (node.children.empty()) {
             const int count = randomDraw() > static_cast<double>(1.0f - step_.excitement) ? 2 : 1;
             for (int i = 0; i < count; ++i) {
+                if (full()) {
+                    return false;
+                }
                 add(node, place(node.position, depth), 200, true);
             }
-            return;
+            return true;
         }
         const size_t before = node.children.size();
         for (size_t i = 0; i < before; ++i) {
-            visit(*node.children[i], depth + 1);
+            if (!visit(*node.children[i], depth + 1)) {
+                return false;
+            }
         }
         if (randomDraw() > static_cast<double>(step_.engagement) && depth > 10) {
+            if (full()) {
+                return false;
+            }
             add(node, place(node.position, depth), 255, false);
         }
+        return true;
     }
 
     void add(ModelNode& parent, ofVec3f p, int alpha, bool fromLeaf) {
@@ -122,6 +138,7 @@ private:
 
     std::vector<std::unique_ptr<ModelNode>> nodes_;
     Step step_{};
+    size_t limit_ = SIZE_MAX;
 };
 
 class GrowthModel : public ::testing::Test {
@@ -135,68 +152,80 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         unsigned seed;
         int steps;
         float valence, excitement, engagement;
+        size_t limit;  // most branches
     } cases[] = {
-        {1, 9, 0.8f, 0.5f, 0.5f},    // forks, spreads from depth 6
-        {2, 16, 0.2f, 0.1f, 0.f},    // inner nodes deeper than 10 add branches
-        {3, 14, 0.45f, 0.3f, 0.2f},  // both kinds, violet
-        {4, 12, 0.65f, 1.f, 1.f},    // doubling, tall and narrow
-        {5, 1, 0.8f, 0.f, 0.5f},     // one branch: its lines come before its height and sums
+        {1, 9, 0.8f, 0.5f, 0.5f, SIZE_MAX},    // forks, spreads from depth 6
+        {2, 16, 0.2f, 0.1f, 0.f, SIZE_MAX},    // inner nodes deeper than 10 add branches
+        {3, 14, 0.45f, 0.3f, 0.2f, SIZE_MAX},  // both kinds, violet
+        {4, 12, 0.65f, 1.f, 1.f, SIZE_MAX},    // doubling, tall and narrow
+        {5, 1, 0.8f, 0.f, 0.5f, SIZE_MAX},     // one branch: its lines come before its height
+        {6, 14, 0.45f, 0.3f, 0.2f, 300},       // fills up within a step, then stops for good
+        {7, 16, 0.2f, 0.1f, 0.f, 150},         // the same where inner nodes add branches
     };
-    for (const Case& c : cases) {
-        // The model first, then the tree from the same seed.
-        ofSeedRandom(c.seed);
-        ModelTree model(ofVec3f(3, 0, -7));
-        std::ostringstream expectedLines;
-        {
-            ConsoleLines lines(expectedLines);
-            for (int s = 0; s < c.steps; ++s) {
-                model.grow(c.valence, c.excitement, c.engagement, lines);
+    // Steps are shared between two threads from a given size: as usual, and every step.
+    for (const size_t sharedFrom : {Tree::kSharedStepMinEvents, size_t{2}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE("shared from " + std::to_string(sharedFrom) + " events");
+            // The model first, then the tree from the same seed.
+            ofSeedRandom(c.seed);
+            ModelTree model(ofVec3f(3, 0, -7));
+            model.limitBranches(c.limit);
+            std::ostringstream expectedLines;
+            {
+                ConsoleLines lines(expectedLines);
+                for (int s = 0; s < c.steps; ++s) {
+                    model.grow(c.valence, c.excitement, c.engagement, lines);
+                }
             }
-        }
-        const int nextDraw = randomInt();
+            const int nextDraw = randomInt();
 
-        ofSeedRandom(c.seed);
-        Tree tree(ofVec3f(3, 0, -7), 0.f);
-        ofSeedRandom(c.seed);  // the model drew no note sequence
-        std::ostringstream printed;
-        {
-            ConsoleLines lines(printed);
-            tree.setDiagnostics(&lines);
-            for (int s = 0; s < c.steps; ++s) {
-                tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+            ofSeedRandom(c.seed);
+            Tree tree(ofVec3f(3, 0, -7), 0.f);
+            TreeTestAccess::limitBranches(tree, c.limit);
+            TreeTestAccess::shareStepsFrom(tree, sharedFrom);
+            ofSeedRandom(c.seed);  // the model drew no note sequence
+            std::ostringstream printed;
+            {
+                ConsoleLines lines(printed);
+                tree.setDiagnostics(&lines);
+                for (int s = 0; s < c.steps; ++s) {
+                    tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+                }
             }
-        }
-        SCOPED_TRACE("seed " + std::to_string(c.seed));
-        EXPECT_EQ(randomInt(), nextDraw);
-        ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
-        EXPECT_GT(tree.getNumNodes(), c.steps > 1 ? 100u : 1u);
-        EXPECT_EQ(tree.getNumBranches(), model.branches);
-        EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
-        EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
-        EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
-        EXPECT_EQ(printed.str(), expectedLines.str());
-        const SoundParams p = tree.getVoice().getSoundParams();
-        EXPECT_EQ(p.pack(), model.soundParams.pack())
-            << p.noteLength << " " << p.noteDuration << " " << p.scale << " " << p.row;
+            SCOPED_TRACE("seed " + std::to_string(c.seed));
+            EXPECT_EQ(randomInt(), nextDraw);
+            ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
+            EXPECT_GT(tree.getNumNodes(), c.steps > 1 ? 100u : 1u);
+            if (c.limit != SIZE_MAX) {
+                EXPECT_EQ(tree.getNumNodes(), c.limit + 1);  // full: one over the limit
+            }
+            EXPECT_EQ(tree.getNumBranches(), model.branches);
+            EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
+            EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
+            EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
+            EXPECT_EQ(printed.str(), expectedLines.str());
+            const SoundParams p = tree.getVoice().getSoundParams();
+            EXPECT_EQ(p.pack(), model.soundParams.pack())
+                << p.noteLength << " " << p.noteDuration << " " << p.scale << " " << p.row;
 
-        // Node numbers follow creation order in both.
-        std::vector<const ModelNode*> order;
-        for (const auto& n : model.nodes()) {
-            order.push_back(n.get());
-        }
-        for (uint32_t i = 0; i < tree.getNumNodes(); ++i) {
-            const ModelNode& m = *order[i];
-            ASSERT_EQ(tree.getNodePosition(i), m.position) << "node " << i;
-            if (i > 0) {
-                ASSERT_EQ(tree.getMesh()[i - 1].rgba, m.rgba) << "node " << i;
-                ASSERT_EQ(tree.getNode(i).rotation, m.rotation) << "node " << i;
+            // Node numbers follow creation order in both.
+            std::vector<const ModelNode*> order;
+            for (const auto& n : model.nodes()) {
+                order.push_back(n.get());
             }
-            std::vector<uint32_t> children;
-            for (const ModelNode* child : m.children) {
-                children.push_back(static_cast<uint32_t>(
-                    std::find(order.begin(), order.end(), child) - order.begin()));
+            for (uint32_t i = 0; i < tree.getNumNodes(); ++i) {
+                const ModelNode& m = *order[i];
+                ASSERT_EQ(tree.getNodePosition(i), m.position) << "node " << i;
+                if (i > 0) {
+                    ASSERT_EQ(tree.getMesh()[i - 1].rgba, m.rgba) << "node " << i;
+                    ASSERT_EQ(tree.getNode(i).rotation, m.rotation) << "node " << i;
+                }
+                std::vector<uint32_t> children;
+                for (const ModelNode* child : m.children) {
+                    children.push_back(static_cast<uint32_t>(
+                        std::find(order.begin(), order.end(), child) - order.begin()));
+                }
+                ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
             }
-            ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
         }
-    }
 }
