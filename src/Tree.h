@@ -123,6 +123,7 @@ private:
     size_t maxBranches = kMaxBranches;
     // Steps with at least this many events share the work with a second thread.
     size_t sharedStepMinEvents_ = kSharedStepMinEvents;
+    float branchesPerEvent_ = 1;  // what the last step added, for the next one's room
     float valenceSum = 0;
     float excitementSum = 0;
     const ofVec3f nodePosition;

@@ -7,6 +7,9 @@
 //   build  each stretch places its branches into storage sized by the plan, from its own
 //          copy of the generator (the two stretches on two threads for a large step);
 //   tally  in branch order: height, sums and the two lines each branch prints.
+#include <algorithm>
+#include <atomic>
+
 #include "RandomDraw.h"
 #include "StepWorker.h"
 #include "Tree.h"
@@ -99,10 +102,47 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofRandomStream& random = ofGetRandomStream();
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
-    bool roomLeft = takeEvents<false>(step, 0, split, plan);
-    StepCursor second = plan;
-    roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+    StepCursor second = first;
+    bool roomLeft = true;
+    const auto makePlan = [&] {
+        roomLeft = takeEvents<false>(step, 0, split, plan);
+        second = plan;
+        roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+    };
+    if (split == events) {
+        makePlan();
+    } else {
+        // Room for about what the last step added per event, its pages brought in by the
+        // worker while the plan is made here: the build then takes no page faults.
+        const auto expected =
+            static_cast<size_t>(static_cast<float>(events) * branchesPerEvent_ * 1.125f) + 64;
+        spareWalk_.clear();
+        const std::pair<void*, size_t> rooms[] = {
+            nodes.roomFor(expected), treeMesh.roomFor(expected), branchRecord.roomFor(expected),
+            spareWalk_.roomFor(events + expected)};
+        // The plan does not wait for the pages: those still missing when it is done come in
+        // as the build fills them, on both threads.
+        std::atomic<bool> planned{false};
+        StepWorker::shared().runBeside(
+            [&] {
+                makePlan();
+                planned.store(true, std::memory_order_relaxed);
+            },
+            [&] {
+                constexpr size_t kPiece = size_t{2} << 20;  // one huge page
+                for (const auto& [begin, bytes] : rooms) {
+                    for (size_t done = 0; done < bytes; done += kPiece) {
+                        if (planned.load(std::memory_order_relaxed)) {
+                            return;
+                        }
+                        ofGrowthDetail::populate(static_cast<char*>(begin) + done,
+                                                 std::min(kPiece, bytes - done));
+                    }
+                }
+            });
+    }
     random = plan.random;
+    branchesPerEvent_ = static_cast<float>(plan.node - firstNew) / static_cast<float>(events);
 
     // The next walk: a sprouted leaf becomes its new leaves followed by itself as an inner
     // node, an inner node's extra branch comes just before it. Its storage is the last

@@ -13,6 +13,9 @@ namespace ofGrowthDetail {
 // `oldCapacity`); returns the capacity actually given in `capacity`.
 void* resize(void* old, size_t oldCapacity, size_t keep, size_t bytes, size_t& capacity);
 void release(void* storage, size_t capacity);
+// Has the kernel give the whole pages of the range their memory now, so that filling them
+// later takes no page faults. Safe beside a thread that writes values into the range.
+void populate(void* begin, size_t bytes);
 }  // namespace ofGrowthDetail
 
 template <typename T>
@@ -64,6 +67,12 @@ public:
         T* first = data_ + size_;
         size_ = needed;
         return first;
+    }
+    // Makes room for `count` more values and returns where they will go, to be populated
+    // ahead of time (ofGrowthDetail::populate) while nothing moves the storage.
+    std::pair<void*, size_t> roomFor(size_t count) {
+        reserve(size_ + count);
+        return {data_ + size_, count * sizeof(T)};
     }
     void reserve(size_t count) {
         if (count > capacity_) {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -51,6 +52,23 @@ void* resize(void* old, size_t oldCapacity, size_t keep, size_t bytes, size_t& c
     madvise(grown, mappedBytes, MADV_HUGEPAGE);
     capacity = mappedBytes;
     return grown;
+}
+
+void populate(void* begin, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Only whole pages inside the range: the pages at its ends may hold values in use.
+    const size_t page = pageSize();
+    const auto first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
+    if (end > first) {
+        // Fails harmlessly (EINVAL) where the kernel does not know it: the pages then
+        // come in on first touch, as without it.
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 void release(void* storage, size_t capacity) {
