@@ -75,6 +75,13 @@ void ConsoleLines::push(const Record& record) {
     tail_->records[tailFill_] = record;
     ++tailFill_;
     ++pushed_;
+    if (batching_ && tailFill_ < kBlockLines) {
+        return;  // shown to the writer when the block is full or the batch ends
+    }
+    publish();
+}
+
+void ConsoleLines::publish() {
     // Sequentially consistent with the writer's "sleeping" flag: one of the two sees the other.
     tail_->filled.store(tailFill_);
     if (writerSleeping_.load()) {
@@ -83,7 +90,21 @@ void ConsoleLines::push(const Record& record) {
     }
 }
 
+ConsoleLines::Batch::Batch(ConsoleLines* lines) : lines_(lines) {
+    if (lines_ != nullptr) {
+        lines_->batching_ = true;
+    }
+}
+
+ConsoleLines::Batch::~Batch() {
+    if (lines_ != nullptr) {
+        lines_->batching_ = false;
+        lines_->publish();
+    }
+}
+
 void ConsoleLines::drain() {
+    publish();
     std::unique_lock<std::mutex> lock(mutex_);
     producerWaiting_.store(true);
     writerWake_.notify_one();

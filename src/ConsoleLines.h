@@ -37,6 +37,19 @@ public:
     // the console or at exit.
     void drain();
 
+    // Within a batch the lines reach the writer a block at a time and at the batch's end,
+    // sparing the hand-over its per-line signal (a growth step's many branches).
+    class Batch {
+    public:
+        explicit Batch(ConsoleLines* lines);  // null: no lines, nothing to do
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        ConsoleLines* lines_;
+    };
+
 private:
     struct Record {
         enum Kind : uint32_t { Text, Branch } kind;
@@ -49,6 +62,7 @@ private:
     struct Block;
 
     void push(const Record& record);
+    void publish();  // shows the writer every line pushed so far
     void writerLoop();
     bool pending() const;  // writer side: something not yet taken
 
@@ -59,6 +73,7 @@ private:
     Block* tail_;
     size_t tailFill_ = 0;
     uint64_t pushed_ = 0;
+    bool batching_ = false;
 
     // Shared.
     std::atomic<size_t> pendingBlocks_{1};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ConsoleLines.h"
 #include "RandomDraw.h"
 #include "StepWorker.h"
 #include "Tree.h"
@@ -272,6 +273,7 @@ void Tree::tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32
     // branch would leave it.
     uint32_t record = firstRecord;
     SoundShape last{};
+    const ConsoleLines::Batch batch(diagnostics_);
     for (uint32_t node = firstNew; node < nodes.size(); ++node) {
         const bool fromLeaf = record < branchRecord.size() && branchRecord[record] == node;
         if (fromLeaf) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,7 +69,10 @@ TEST(ConsoleLines, BranchLinesReadAsAnOutputStreamWritesThem) {
 
 // A reader that takes its time, and a memory bound of two blocks: the producer waits for
 // room instead of dropping lines, and everything arrives in order.
-TEST(ConsoleLines, ASlowReaderAtTheMemoryBoundLosesNothing) {
+namespace {
+// Branch lines for five blocks through a pipe read slowly, the queue bounded at two blocks,
+// the writer destroyed right after the last line; in a batch or line by line.
+void slowReaderGetsEverything(bool batched) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::string received;
@@ -98,6 +102,10 @@ TEST(ConsoleLines, ASlowReaderAtTheMemoryBoundLosesNothing) {
         } buf(pipeEnd);
         std::ostream out(&buf);
         ConsoleLines lines(out, 2);
+        std::optional<ConsoleLines::Batch> batch;
+        if (batched) {
+            batch.emplace(&lines);
+        }
         for (int i = 0; i < kBranches; ++i) {
             lines.branchLines(static_cast<float>(i), i % 6 + 1);
             expected << "treewidth " << static_cast<float>(i) << '\n' << i % 6 + 1 << '\n';
@@ -112,6 +120,14 @@ TEST(ConsoleLines, ASlowReaderAtTheMemoryBoundLosesNothing) {
     close(ends[0]);
     EXPECT_EQ(received.size(), expected.str().size());
     EXPECT_TRUE(received == expected.str());
+}
+}  // namespace
+
+TEST(ConsoleLines, ASlowReaderAtTheMemoryBoundLosesNothing) {
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "line by line");
+        slowReaderGetsEverything(batched);
+    }
 }
 
 TEST(ConsoleLines, DrainWaitsUntilEverythingIsWritten) {
