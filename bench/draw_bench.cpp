@@ -5,7 +5,10 @@
 // Every figure is a whole frame as the application draws it (sky, ground, help text, the
 // spheres, the buffer swap), unpaced. cpu_ms_per_frame counts every thread of the process,
 // llvmpipe's included: it holds still when other work shares the machine, wall time does
-// not. llvmpipe takes its thread count from LP_NUM_THREADS (default: one per core).
+// not. fragments_shaded and samples_passed (one frame, as the driver counts them) do not
+// move at all. llvmpipe takes its thread count from LP_NUM_THREADS (default: one per core).
+// The "moving" runs shift the camera by a hair every frame, so nothing is reused from the
+// frame before, as while the user walks or looks around.
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -46,6 +49,8 @@ struct Backdrop {
     ofCamera camera;
     ofPlanePrimitive ground;
     std::string help;
+    bool moving = false;
+    int frames = 0;
 
     Backdrop() {
         camera.setPosition(0, 10, 50);
@@ -64,6 +69,7 @@ struct Backdrop {
             ofRectangle(0, 0, static_cast<float>(window.width), static_cast<float>(window.height)));
         ofSetupScreen();
         ofBackground(99, 217, 240);
+        camera.setPosition(moving && ++frames % 2 == 0 ? 0.001f : 0.f, 10, 50);
         camera.begin(ofGetCurrentViewport());
         ofEnableDepthTest();
         ofSetHexColor(0xFAE289);
@@ -88,10 +94,36 @@ struct FrameTimes {
     double cpuMs = 0;
 };
 
-// One untimed frame first (it sends the spheres to the GPU), then a frame per iteration.
-FrameTimes timeFrames(benchmark::State& state, const std::function<void()>& inWorld) {
+// Draws one frame, counting the fragments shaded and the samples that pass the depth test
+// where the driver can.
+void countFragments(benchmark::State& state, const std::function<void()>& inWorld) {
+    if (!epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query")) {
+        backdrop().frame(inWorld);
+        return;
+    }
+    GLuint queries[2];
+    glGenQueries(2, queries);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries[0]);
+    glBeginQuery(GL_SAMPLES_PASSED, queries[1]);
     backdrop().frame(inWorld);
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 shaded = 0, passed = 0;
+    glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &shaded);
+    glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &passed);
+    glDeleteQueries(2, queries);
+    state.counters["fragments_shaded"] = static_cast<double>(shaded);
+    state.counters["samples_passed"] = static_cast<double>(passed);
+}
+
+// One untimed frame first (it sends the spheres to the GPU), then a frame per iteration.
+FrameTimes timeFrames(benchmark::State& state, const std::function<void()>& inWorld,
+                      bool moving = false) {
+    backdrop().moving = moving;
+    backdrop().frame(inWorld);
+    countFragments(state, inWorld);
     const uint64_t hiddenStart = renderer().getUploadStats().spheresHidden;
+    const uint64_t recalledStart = renderer().getUploadStats().sphereCullsRecalled;
     const double cpuStart = processCpuMs();
     const Clock::time_point wallStart = Clock::now();
     for (auto _ : state) {
@@ -107,6 +139,9 @@ FrameTimes timeFrames(benchmark::State& state, const std::function<void()>& inWo
     if (hidden > 0) {
         state.counters["hidden_per_frame"] = static_cast<double>(hidden) / frames;
     }
+    const uint64_t recalled = renderer().getUploadStats().sphereCullsRecalled - recalledStart;
+    state.counters["culls_reused_per_frame"] = static_cast<double>(recalled) / frames;
+    backdrop().moving = false;
     return t;
 }
 
@@ -140,11 +175,13 @@ void BM_Merged(benchmark::State& state) {
     mergedTimes()[state.range(0)] = timeFrames(state, [&] { merged.draw(); });
 }
 
-void BM_Instanced(benchmark::State& state, ofGLSphereOptions options) {
+void BM_Instanced(benchmark::State& state, ofGLSphereOptions options, bool moving) {
     renderer().setSphereOptions(options);
     ofSphereInstances spheres(3, 2);
     fillRandom(spheres, static_cast<size_t>(state.range(0)));
-    FrameTimes t = timeFrames(state, [&] { spheres.draw(); });
+    FrameTimes t = timeFrames(
+        state, [&] { spheres.draw(); }, moving);
+    state.counters["fps"] = 1000.0 / t.wallMs;
     auto merged = mergedTimes().find(state.range(0));
     if (merged != mergedTimes().end()) {
         state.counters["merged_ms_per_frame"] = merged->second.wallMs;
@@ -214,14 +251,18 @@ Garden& grownGarden() {
     return *grown;
 }
 
-void BM_Garden(benchmark::State& state, Garden& (*garden)(), ofGLSphereOptions options) {
+void BM_Garden(benchmark::State& state, Garden& (*garden)(), ofGLSphereOptions options,
+               bool moving) {
     Garden& g = garden();
     renderer().setSphereOptions(options);
-    FrameTimes t = timeFrames(state, [&] {
-        for (const auto& tree : g.trees) {
-            tree->draw();
-        }
-    });
+    FrameTimes t = timeFrames(
+        state,
+        [&] {
+            for (const auto& tree : g.trees) {
+                tree->draw();
+            }
+        },
+        moving);
     state.counters["fps"] = 1000.0 / t.wallMs;
     state.counters["trees"] = static_cast<double>(g.trees.size());
     state.counters["spheres"] = static_cast<double>(g.spheres);
@@ -273,24 +314,31 @@ void registerAll() {
                 (count != 100000 && !suffix.empty())) {
                 continue;
             }
-            auto* b = benchmark::RegisterBenchmark(("Spheres/instanced" + suffix).c_str(),
-                                                   BM_Instanced, v.options)
-                          ->Arg(count)
-                          ->Unit(benchmark::kMillisecond);
-            if (count >= 100000) {
-                b->Iterations(count >= 1000000 ? 5 : 20);
+            for (bool moving : {false, true}) {
+                if (moving && (count != 1000000 || !suffix.empty())) {
+                    continue;
+                }
+                auto* b = benchmark::RegisterBenchmark(
+                              ("Spheres/instanced" + suffix + (moving ? "_moving" : "")).c_str(),
+                              BM_Instanced, v.options, moving)
+                              ->Arg(count)
+                              ->Unit(benchmark::kMillisecond);
+                if (count >= 100000) {
+                    b->Iterations(count >= 1000000 ? 10 : 20);
+                }
             }
         }
     }
-    for (const Variant& v : variants()) {
-        benchmark::RegisterBenchmark((std::string("Garden/young") + v.suffix).c_str(), BM_Garden,
-                                     youngGarden, v.options)
+    for (const auto& [name, garden] :
+         {std::pair{"Garden/young", youngGarden}, std::pair{"Garden/grown", grownGarden}}) {
+        benchmark::RegisterBenchmark((std::string(name) + "_moving").c_str(), BM_Garden, garden,
+                                     ofGLSphereOptions(), true)
             ->Unit(benchmark::kMillisecond);
-    }
-    for (const Variant& v : variants()) {
-        benchmark::RegisterBenchmark((std::string("Garden/grown") + v.suffix).c_str(), BM_Garden,
-                                     grownGarden, v.options)
-            ->Unit(benchmark::kMillisecond);
+        for (const Variant& v : variants()) {
+            benchmark::RegisterBenchmark((std::string(name) + v.suffix).c_str(), BM_Garden, garden,
+                                         v.options, false)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 

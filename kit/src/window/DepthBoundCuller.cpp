@@ -3,17 +3,108 @@
 #include <algorithm>
 #include <cmath>
 
+// What every sphere of one cull() shares: the model-view's top rows and the view's mappings.
+struct DepthBoundCuller::Frame {
+    float m[3][4];
+    float modelRadius, r, r2;
+    const float* toWindow;
+    const float* toRay;
+    const float* rect;
+    float depth0, depth1, eyeNear;
+
+    ofVec3f toEye(const ofVec3f& p, float& w) const {
+        w = -(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3], 0};
+    }
+    // Window depth of eye distance w, pushed out by a hair either way: the GPU's own sums
+    // round differently.
+    float nearDepth(float w) const { return depth0 + depth1 / (w * (1.f - 1e-4f)); }
+    float farDepth(float w) const { return depth0 + depth1 / (w * (1.f + 1e-4f)); }
+};
+
 void DepthBoundCuller::cleared(const ofRectangle& viewport) {
     columns_ = static_cast<int>(std::ceil((viewport.x + viewport.width) / kCell));
     rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / kCell));
     valid_ = columns_ > 0 && rows_ > 0;
     cells_.assign(valid_ ? static_cast<size_t>(columns_) * rows_ : 0, 1.f);
+    state_ = 0;
+    advance(static_cast<uint64_t>(columns_) << 32 | static_cast<uint32_t>(rows_));
 }
 
-bool DepthBoundCuller::cull(const std::vector<uint64_t>* repeats, const ofSphereInstances& spheres,
-                            const SphereView& view, const ofMatrix4x4& modelView) {
-    visible_.clear();
-    hidden_ = 0;
+void DepthBoundCuller::advance(uint64_t what) {
+    // splitmix64 of the pair: any change of input scatters the name.
+    uint64_t z = state_ ^ (what + 0x9e3779b97f4a7c15ull + (state_ << 6) + (state_ >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    state_ = z ^ (z >> 31);
+}
+
+void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
+                               int cells[4]) const {
+    const float cell = kCell;
+    cells[0] = std::max(static_cast<int>((lowX - 0.5f) / cell), 0);
+    cells[1] = std::min(static_cast<int>((highX + 0.5f) / cell), columns_ - 1);
+    cells[2] = std::max(static_cast<int>((lowY - 0.5f) / cell), 0);
+    cells[3] = std::min(static_cast<int>((highY + 0.5f) / cell), rows_ - 1);
+}
+
+bool DepthBoundCuller::covered(const int cells[4], float depth) const {
+    for (int row = cells[2]; row <= cells[3]; ++row) {
+        const float* line = &cells_[static_cast<size_t>(row) * columns_];
+        for (int col = cells[0]; col <= cells[1]; ++col) {
+            if (line[col] > depth) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The box of the bin's spheres (centres grown by the radius) seen from the eye: its window
+// box, a pixel to spare, and its nearest eye distance (at a corner, as for any box).
+DepthBoundCuller::BinState DepthBoundCuller::binState(const Frame& f,
+                                                      const SphereBins::Bin& bin) const {
+    BinState state;
+    const float g = f.modelRadius;
+    const ofVec3f low = bin.low - ofVec3f(g, g, g), high = bin.high + ofVec3f(g, g, g);
+    float lowX = 0, highX = 0, lowY = 0, highY = 0, nearestW = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const ofVec3f p(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y,
+                        corner & 4 ? high.z : low.z);
+        float w = 0;
+        const ofVec3f e = f.toEye(p, w);
+        if (!(w > f.eyeNear)) {
+            return state;  // reaches the near plane: sphere by sphere
+        }
+        const float x = e.x / w * f.toWindow[0] + f.toWindow[2];
+        const float y = e.y / w * f.toWindow[1] + f.toWindow[3];
+        if (corner == 0) {
+            lowX = highX = x;
+            lowY = highY = y;
+            nearestW = w;
+        }
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+        nearestW = std::min(nearestW, w);
+    }
+    lowX = std::max(lowX - 1.f, f.rect[0]);
+    highX = std::min(highX + 1.f, f.rect[2]);
+    lowY = std::max(lowY - 1.f, f.rect[1]);
+    highY = std::min(highY + 1.f, f.rect[3]);
+    if (!(lowX < highX && lowY < highY)) {
+        state.kind = BinState::Off;
+        return state;
+    }
+    state.boxed = true;
+    cellsOf(lowX, highX, lowY, highY, state.cells);
+    state.nearest = f.nearDepth(nearestW);
+    return state;
+}
+
+bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const {
     const float cell = kCell;
     const float* rect = view.viewportRect;
     // The bounds compare window depths, which must grow with distance.
@@ -22,111 +113,227 @@ bool DepthBoundCuller::cull(const std::vector<uint64_t>* repeats, const ofSphere
         rect[3] > static_cast<float>(rows_) * cell) {
         return false;
     }
-    float m[3][4];
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 4; ++col) {
-            m[row][col] = modelView.at(row, col);
+            f.m[row][col] = modelView.at(row, col);
         }
     }
-    const float r = view.eyeRadius;
-    const float r2 = r * r;
-    const float* toWindow = view.slopeToWindow;
-    const float* toRay = view.windowToRay;
-    const float depth0 = view.depth[0], depth1 = view.depth[1];
-    const float eyeNear = view.depth[2];
-    const int columns = columns_;
-    float* cells = cells_.data();
-    // Window depth of eye distance w, pushed out by a hair either way: the GPU's own sums
-    // round differently.
-    auto nearDepth = [&](float w) { return depth0 + depth1 / (w * (1.f - 1e-4f)); };
-    auto farDepth = [&](float w) { return depth0 + depth1 / (w * (1.f + 1e-4f)); };
-    std::vector<uint8_t>& hits = cornerHits_;
+    f.modelRadius = view.radius;
+    f.r = view.eyeRadius;
+    f.r2 = f.r * f.r;
+    f.toWindow = view.slopeToWindow;
+    f.toRay = view.windowToRay;
+    f.rect = rect;
+    f.depth0 = view.depth[0];
+    f.depth1 = view.depth[1];
+    f.eyeNear = view.depth[2];
+    return true;
+}
 
+void DepthBoundCuller::replay(const SphereBins& bins, const ofSphereInstances& spheres,
+                              const SphereView& view, const ofMatrix4x4& modelView,
+                              const std::vector<uint32_t>& visible) {
+    Frame f{};
+    if (!setUp(f, view, modelView)) {
+        return;
+    }
     const ofSphereInstance* s = spheres.data();
-    uint32_t index = 0;
-    for (size_t i = 0, n = spheres.size(); i < n; ++i) {
-        if (repeats != nullptr && ((*repeats)[i / 64] >> (i % 64) & 1) != 0) {
-            continue;
-        }
-        const uint32_t self = index++;
-        const ofVec3f& p = s[i].centre;
-        const float cx = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
-        const float cy = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
-        const float w = -(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
-        if (!(w - r > eyeNear)) {
-            continue;  // wholly outside the view (the drawer's path check saw to that)
-        }
-        // The outline's window box, as the point shader finds it, within the viewport.
-        const float wr = w * w - r2;
-        const float midX = cx * w / wr, midY = cy * w / wr;
-        const float halfX = std::sqrt(r2 * (cx * cx + wr)) / wr;
-        const float halfY = std::sqrt(r2 * (cy * cy + wr)) / wr;
-        const float ax = (midX - halfX) * toWindow[0] + toWindow[2];
-        const float bx = (midX + halfX) * toWindow[0] + toWindow[2];
-        const float ay = (midY - halfY) * toWindow[1] + toWindow[3];
-        const float by = (midY + halfY) * toWindow[1] + toWindow[3];
-        const float lowX = std::max(std::min(ax, bx), rect[0]);
-        const float highX = std::min(std::max(ax, bx), rect[2]);
-        const float lowY = std::max(std::min(ay, by), rect[1]);
-        const float highY = std::min(std::max(ay, by), rect[3]);
-        if (!(lowX < highX && lowY < highY)) {
-            continue;
-        }
+    for (uint32_t number : visible) {
+        sphere(f, s[bins.setIndex(number)].centre, number, true);
+    }
+}
 
-        // Hidden when every cell it touches (half a pixel to spare) already holds depths
-        // no farther than its nearest point.
-        const int c0 = static_cast<int>((lowX - 0.5f) / cell);
-        const int c1 = std::min(static_cast<int>((highX + 0.5f) / cell), columns - 1);
-        const int r0 = static_cast<int>((lowY - 0.5f) / cell);
-        const int r1 = std::min(static_cast<int>((highY + 0.5f) / cell), rows_ - 1);
-        const float nearest = nearDepth(w - r);
-        bool covered = true;
-        for (int row = std::max(r0, 0); row <= r1 && covered; ++row) {
-            for (int col = std::max(c0, 0); col <= c1 && covered; ++col) {
-                covered = cells[row * columns + col] <= nearest;
+// The ray d = (x, y, -1) through a window point at angle t from the centre's direction meets
+// the sphere (if at all) at distance D cos t - sqrt(r^2 - D^2 sin^2 t) from the eye, which
+// grows with t, and at depth that distance / |d|. Over a cell, sin t >= (distance from the
+// centre's slope point to the cell's, in slope units) / (|d| |d_centre|), since
+// |d1 x d2| >= |p1 - p2| for rays through slope points p1, p2: a depth the cell's fragments
+// cannot beat. A cell none of whose rays meets the sphere gets no fragment that passes.
+bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, float w,
+                                         const int cells[4]) const {
+    const double r = f.r;
+    const double px = eye.x / w, py = eye.y / w;  // the centre's slope point
+    const double centreD =
+        std::sqrt(static_cast<double>(eye.x) * eye.x + static_cast<double>(eye.y) * eye.y +
+                  static_cast<double>(w) * w);
+    const double centreSlope = centreD / w;  // |d_centre|
+    const float globalNearest = f.nearDepth(w - f.r);
+    const double cell = kCell;
+    for (int row = cells[2]; row <= cells[3]; ++row) {
+        const float* line = &cells_[static_cast<size_t>(row) * columns_];
+        const double y0 = row * cell * f.toRay[1] + f.toRay[3];
+        const double y1 = (row + 1) * cell * f.toRay[1] + f.toRay[3];
+        const double lowY = std::min(y0, y1), highY = std::max(y0, y1);
+        for (int col = cells[0]; col <= cells[1]; ++col) {
+            if (line[col] <= globalNearest) {
+                continue;
             }
-        }
-        if (covered) {
-            ++hidden_;
-            continue;
-        }
-        visible_.push_back(self);
-
-        // Cells wholly inside the outline now hold at most the depth of its far side.
-        const int in0 = static_cast<int>(std::ceil(lowX / cell));
-        const int in1 = static_cast<int>(highX / cell);  // one past the last
-        const int inRow0 = static_cast<int>(std::ceil(lowY / cell));
-        const int inRow1 = static_cast<int>(highY / cell);
-        if (in1 <= in0 || inRow1 <= inRow0) {
-            continue;
-        }
-        // Window point (x, y) sees the sphere, with margin, where b^2 - a q > a * margin.
-        const float q = cx * cx + cy * cy + w * w - r2;
-        const float margin = 0.02f * r2 + 1e-5f * (q + r2);
-        const int across = in1 - in0 + 1;
-        hits.resize(static_cast<size_t>(across) * (inRow1 - inRow0 + 1));
-        for (int row = inRow0; row <= inRow1; ++row) {
-            const float dy = static_cast<float>(row) * cell * toRay[1] + toRay[3];
-            for (int col = in0; col <= in1; ++col) {
-                const float dx = static_cast<float>(col) * cell * toRay[0] + toRay[2];
-                const float a = 1.f + dx * dx + dy * dy;
-                const float b = dx * cx + dy * cy + w;
-                hits[static_cast<size_t>(row - inRow0) * across + (col - in0)] =
-                    b * b - a * q > a * margin ? 1 : 0;
+            const double x0 = col * cell * f.toRay[0] + f.toRay[2];
+            const double x1 = (col + 1) * cell * f.toRay[0] + f.toRay[2];
+            const double lowX = std::min(x0, x1), highX = std::max(x0, x1);
+            const double gapX = std::max({lowX - px, px - highX, 0.0});
+            const double gapY = std::max({lowY - py, py - highY, 0.0});
+            const double longest = std::sqrt(1.0 + std::max(lowX * lowX, highX * highX) +
+                                             std::max(lowY * lowY, highY * highY));
+            const double sine = std::sqrt(gapX * gapX + gapY * gapY) / (longest * centreSlope);
+            double offAxis = centreD * sine;
+            if (offAxis >= 1.01 * r) {
+                continue;  // no ray of the cell meets the sphere, with room for rounding
             }
-        }
-        const float farthest = farDepth(w + r);
-        for (int row = inRow0; row < inRow1; ++row) {
-            const uint8_t* top = &hits[static_cast<size_t>(row - inRow0) * across];
-            const uint8_t* bottom = top + across;
-            for (int col = in0; col < in1; ++col) {
-                const int k = col - in0;
-                if ((top[k] & top[k + 1] & bottom[k] & bottom[k + 1]) != 0) {
-                    float& bound = cells[row * columns + col];
-                    bound = std::min(bound, farthest);
-                }
+            offAxis = std::min(offAxis, r);
+            const double distance = centreD * std::sqrt(std::max(0.0, 1.0 - sine * sine)) -
+                                    std::sqrt(r * r - offAxis * offAxis);
+            const double nearestW = std::max(distance / longest, static_cast<double>(w) - r);
+            if (line[col] > f.nearDepth(static_cast<float>(nearestW))) {
+                return false;
             }
         }
     }
-    return visible_.size() < index;
+    return true;
+}
+
+bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
+                            const SphereView& view, const ofMatrix4x4& modelView) {
+    visible_.clear();
+    hidden_ = 0;
+    Frame f{};
+    if (!setUp(f, view, modelView)) {
+        return false;
+    }
+    bins_.clear();
+    for (const SphereBins::Bin& bin : bins.bins()) {
+        bins_.push_back(binState(f, bin));
+    }
+    const uint32_t count = static_cast<uint32_t>(bins.size());
+    marks_.assign((count + 63) / 64, 0);
+    const ofSphereInstance* s = spheres.data();
+    // Stretches of the copy, each twice the last: a bin is checked against the bound as it
+    // stands at the start of each, so later stretches gain from what earlier ones drew.
+    for (uint32_t lo = 0; lo < count;) {
+        const uint32_t hi = static_cast<uint32_t>(
+            std::min<uint64_t>(count, std::max<uint64_t>(256, uint64_t{2} * lo)));
+        for (size_t b = 0; b < bins_.size(); ++b) {
+            BinState& state = bins_[b];
+            if (state.kind == BinState::Off) {
+                continue;
+            }
+            const std::vector<uint32_t>& members = bins.bins()[b].members;
+            const auto first = std::lower_bound(members.begin(), members.end(), lo);
+            const auto last = std::lower_bound(first, members.end(), hi);
+            if (first == last) {
+                continue;
+            }
+            if (state.kind == BinState::Look && state.boxed &&
+                covered(state.cells, state.nearest)) {
+                state.kind = BinState::Hidden;  // the bound only falls: for good
+            }
+            if (state.kind == BinState::Hidden) {
+                hidden_ += static_cast<uint64_t>(last - first);
+                continue;
+            }
+            for (auto it = first; it != last; ++it) {
+                marks_[*it / 64] |= uint64_t{1} << (*it % 64);
+            }
+        }
+        for (uint32_t word = lo / 64; word * 64 < hi; ++word) {
+            for (uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1) {
+                const uint32_t number = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                sphere(f, s[bins.setIndex(number)].centre, number, false);
+            }
+            marks_[word] = 0;
+        }
+        lo = hi;
+    }
+    return visible_.size() < count;
+}
+
+void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
+                              bool knownVisible) {
+    const float cell = kCell;
+    const float r = f.r, r2 = f.r2;
+    const float* toWindow = f.toWindow;
+    const float* toRay = f.toRay;
+    const float* rect = f.rect;
+    float w = 0;
+    const ofVec3f e = f.toEye(p, w);
+    const float cx = e.x, cy = e.y;
+    if (!(w - r > f.eyeNear)) {
+        return;  // wholly outside the view (the drawer's path check saw to that)
+    }
+    // The outline's window box, as the point shader finds it, within the viewport.
+    const float wr = w * w - r2;
+    const float midX = cx * w / wr, midY = cy * w / wr;
+    const float halfX = std::sqrt(r2 * (cx * cx + wr)) / wr;
+    const float halfY = std::sqrt(r2 * (cy * cy + wr)) / wr;
+    const float ax = (midX - halfX) * toWindow[0] + toWindow[2];
+    const float bx = (midX + halfX) * toWindow[0] + toWindow[2];
+    const float ay = (midY - halfY) * toWindow[1] + toWindow[3];
+    const float by = (midY + halfY) * toWindow[1] + toWindow[3];
+    const float lowX = std::max(std::min(ax, bx), rect[0]);
+    const float highX = std::min(std::max(ax, bx), rect[2]);
+    const float lowY = std::max(std::min(ay, by), rect[1]);
+    const float highY = std::min(std::max(ay, by), rect[3]);
+    if (!(lowX < highX && lowY < highY)) {
+        return;
+    }
+
+    // Hidden when every cell it touches already holds depths no farther than its nearest
+    // point.
+    if (!knownVisible) {
+        int touched[4];
+        cellsOf(lowX, highX, lowY, highY, touched);
+        if (covered(touched, f.nearDepth(w - r)) || coveredCellByCell(f, e, w, touched)) {
+            ++hidden_;
+            return;
+        }
+        visible_.push_back(number);
+    }
+
+    // Cells wholly inside the outline now hold at most the farthest depth of the front
+    // surface over them: found at one of their corners, since the window points whose
+    // front hit is nearer than any given depth form a convex region.
+    const int in0 = static_cast<int>(std::ceil(lowX / cell));
+    const int in1 = static_cast<int>(highX / cell);  // one past the last
+    const int inRow0 = static_cast<int>(std::ceil(lowY / cell));
+    const int inRow1 = static_cast<int>(highY / cell);
+    if (in1 <= in0 || inRow1 <= inRow0) {
+        return;
+    }
+    // Window point (x, y) sees the sphere, with margin, where b^2 - a q > a * margin; its
+    // front hit is at eye distance q / (b + sqrt(b^2 - a q)), worked out in double: the
+    // difference loses most of its digits near the outline.
+    const double q = static_cast<double>(cx) * cx + static_cast<double>(cy) * cy +
+                     static_cast<double>(w) * w - r2;
+    const double margin = 0.02 * r2 + 1e-5 * (q + r2);
+    const int across = in1 - in0 + 1;
+    std::vector<float>& depths = cornerDepths_;
+    depths.resize(static_cast<size_t>(across) * (inRow1 - inRow0 + 1));
+    for (int row = inRow0; row <= inRow1; ++row) {
+        const double dy = static_cast<float>(row) * cell * toRay[1] + toRay[3];
+        for (int col = in0; col <= in1; ++col) {
+            const double dx = static_cast<float>(col) * cell * toRay[0] + toRay[2];
+            const double a = 1.0 + dx * dx + dy * dy;
+            const double b = dx * cx + dy * cy + w;
+            const double disc = b * b - a * q;
+            float depth = 2.f;
+            if (disc > a * margin) {
+                // Pushed out ten times the usual hair: the GPU's single-precision root.
+                const double hit = q / (b + std::sqrt(disc));
+                depth = f.depth0 + f.depth1 / static_cast<float>(hit * (1.0 + 1e-3));
+            }
+            depths[static_cast<size_t>(row - inRow0) * across + (col - in0)] = depth;
+        }
+    }
+    for (int row = inRow0; row < inRow1; ++row) {
+        const float* top = &depths[static_cast<size_t>(row - inRow0) * across];
+        const float* bottom = top + across;
+        for (int col = in0; col < in1; ++col) {
+            const int k = col - in0;
+            const float farthest = std::max({top[k], top[k + 1], bottom[k], bottom[k + 1]});
+            if (farthest <= 1.f) {
+                float& bound = cells_[static_cast<size_t>(row) * columns_ + col];
+                bound = std::min(bound, farthest);
+            }
+        }
+    }
 }

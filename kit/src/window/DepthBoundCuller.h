@@ -2,11 +2,15 @@
 // behind the nearest depth already drawn in every 8x8-pixel cell they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
+// Whole bins of spheres are left out at once when their box is off the window or behind
+// the bound, checked again at each of a few points of the set (the bound only falls): the
+// outcome is the same as looking at every sphere, at a cost that follows what shows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "SphereBins.h"
 #include "SphereView.h"
 #include "ofSphereInstances.h"
 
@@ -15,22 +19,55 @@ public:
     // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels).
     void cleared(const ofRectangle& viewport);
 
-    // Looks at the spheres not marked in `repeats` (a bit per sphere; nullptr: none are),
-    // numbered in order among those. Keeps the numbers of the ones that can show in
-    // visible() and records what they leave in the depth buffer. False when all may show
-    // (or the bound cannot tell): then draw them all.
-    bool cull(const std::vector<uint64_t>* repeats, const ofSphereInstances& spheres,
-              const SphereView& view, const ofMatrix4x4& modelView);
+    // Looks at the spheres of a GPU copy, `bins` (centres in `spheres`), in their order in
+    // the copy. Keeps the numbers of the ones that can show in visible() and records what
+    // they leave in the depth buffer. False when all may show (or the bound cannot tell):
+    // then draw them all.
+    bool cull(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
+              const ofMatrix4x4& modelView);
     const std::vector<uint32_t>& visible() const { return visible_; }
-    // Spheres left out by the last cull().
+
+    // Records what the given spheres, found visible by an earlier cull() of the same copy,
+    // view and state(), leave in the depth buffer: that cull()'s effect without its work.
+    void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
+                const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible);
+    // Names what the bound holds: equal after the same clear and the same cull() calls.
+    uint64_t state() const { return state_; }
+    // Folds what a cull() or replay() depended on into state().
+    void advance(uint64_t what);
+    // Spheres left out by the last cull() as hidden (those off the window are not counted,
+    // unless their bin as a whole is hidden).
     uint64_t hidden() const { return hidden_; }
 
 private:
+    struct Frame;
+    // Off: no sphere of the bin reaches the window. Hidden: all are behind the bound.
+    struct BinState {
+        enum Kind : uint8_t { Off, Look, Hidden } kind = Look;
+        bool boxed = false;  // cells and nearest are known
+        int cells[4] = {};
+        float nearest = 0;
+    };
+
     static constexpr int kCell = 8;
+    // The cells (inclusive) a window box touches, half a pixel to spare.
+    void cellsOf(float lowX, float highX, float lowY, float highY, int cells[4]) const;
+    bool covered(const int cells[4], float depth) const;
+    // Whether every cell holds depths no farther than the nearest the sphere (centre `eye`
+    // in eye units, `w` in front of the eye) can reach within that cell.
+    bool coveredCellByCell(const Frame& f, const ofVec3f& eye, float w, const int cells[4]) const;
+    bool setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const;
+    // Tests a sphere (unless known to be visible) and records what a visible one leaves.
+    void sphere(const Frame& f, const ofVec3f& centre, uint32_t number, bool knownVisible);
+    BinState binState(const Frame& f, const SphereBins::Bin& bin) const;
+
     bool valid_ = false;
     int columns_ = 0, rows_ = 0;
     std::vector<float> cells_;  // window depth, 0 to 1
     std::vector<uint32_t> visible_;
-    std::vector<uint8_t> cornerHits_;
+    std::vector<float> cornerDepths_;  // window depth of the front surface; 2 where it misses
+    std::vector<uint64_t> marks_;      // spheres to look at one by one
+    std::vector<BinState> bins_;
     uint64_t hidden_ = 0;
+    uint64_t state_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "SphereDrawer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -32,6 +33,16 @@ SphereDrawer::Copy::~Copy() {
     if (quadArray != 0) {
         glDeleteVertexArrays(1, &quadArray);
     }
+    if (visibleIndices != 0) {
+        glDeleteBuffers(1, &visibleIndices);
+    }
+}
+
+bool SphereDrawer::DrawKey::operator==(const DrawKey& other) const {
+    return count == other.count && depthTest == other.depthTest &&
+           std::memcmp(modelView, other.modelView, sizeof modelView) == 0 &&
+           std::memcmp(projection, other.projection, sizeof projection) == 0 &&
+           std::memcmp(viewport, other.viewport, sizeof viewport) == 0;
 }
 
 void SphereDrawer::setOptions(const ofGLSphereOptions& options) {
@@ -39,16 +50,13 @@ void SphereDrawer::setOptions(const ofGLSphereOptions& options) {
     sets_.clear();  // what a copy holds depends on the options
 }
 
-void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres,
-                          bool skipRepeats) {
+void SphereDrawer::update(Copy& copy, const ofSphereInstances& spheres, bool skipRepeats) {
     const size_t total = spheres.size();
     if (total < copy.seen) {
         // A set never shrinks; if one ever did, starting over is still right.
         copy.seen = 0;
         copy.count = 0;
-        if (skipRepeats) {
-            set.repeats.clear();
-        }
+        copy.bins.clear();
     }
     bool replaced = false;
     if (total > copy.seen) {
@@ -57,21 +65,23 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
         size_t sending = total - copy.seen;
         if (skipRepeats) {
             staging_.clear();
-            set.repeats.resize((total + 63) / 64);
             for (size_t i = copy.seen; i < total; ++i) {
                 bool repeat = false;
                 for (size_t j = i; j > 0 && j + kRepeatWindow > i && !repeat; --j) {
                     repeat = sameCentre(s[j - 1], s[i]);
                 }
-                if (repeat) {
-                    set.repeats[i / 64] |= uint64_t{1} << (i % 64);
-                } else {
+                if (!repeat) {
                     staging_.push_back(s[i]);
+                    copy.bins.add(s[i].centre, static_cast<uint32_t>(i));
                 }
             }
             stats_.sphereRepeatsSkipped += sending - staging_.size();
             fresh = staging_.data();
             sending = staging_.size();
+        } else {
+            for (size_t i = copy.seen; i < total; ++i) {
+                copy.bins.add(s[i].centre, static_cast<uint32_t>(i));
+            }
         }
         replaced = copy.buffer.write(copy.count * sizeof(ofSphereInstance), fresh,
                                      sending * sizeof(ofSphereInstance));
@@ -109,9 +119,10 @@ void SphereDrawer::update(Set& set, Copy& copy, const ofSphereInstances& spheres
 // Points need every sphere that can show to lie wholly between the near and far planes and
 // to fit the largest point; quads without clipping need the first only; a sphere outside
 // the frustum shows nowhere. Checked in model units with margins, so the shaders' own
-// checks never disagree. One pass over the centres.
+// checks never disagree. A bin's box of centres settles most bins at once; the spheres of
+// the others are looked at one by one.
 SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
-                                            const SphereView& view) const {
+                                            const SphereBins& bins, const SphereView& view) const {
     const float r = view.radius;
     const float nearNeed = 1.01f * r + 0.01f * view.nearDistance;
     const float farNeed = 1.01f * r;
@@ -127,29 +138,63 @@ SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
         }
         return false;
     };
-    for (size_t i = 0, n = spheres.size(); i < n; ++i) {
-        const ofVec3f& c = s[i].centre;
-        const float toNear = dot4(view.planes[4], c);
-        const float toFar = dot4(view.planes[5], c);
-        if (toNear < -r || toFar < -r) {
+    // Whether a point of the given size fits, for a centre at squared distance d2 from the
+    // eye and depth w in front of it: outline width <= 2 r sqrt(d2 - r^2) / (w^2 - r^2).
+    auto fitsPoint = [&](float d2, float w) {
+        const float spare = w * w - r * r;
+        return pointScale * (d2 - r * r) <= largest * spare * spare;
+    };
+    for (const SphereBins::Bin& bin : bins.bins()) {
+        float lowest[6], highest[6];
+        bool outside = false;
+        for (int i = 0; i < 6; ++i) {
+            const float* plane = view.planes[i];
+            lowest[i] = highest[i] = plane[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                const float a = plane[axis] * bin.low[axis], b = plane[axis] * bin.high[axis];
+                lowest[i] += std::min(a, b);
+                highest[i] += std::max(a, b);
+            }
+            outside = outside || highest[i] < -1.01f * r;
+        }
+        if (outside) {
             continue;
         }
-        const bool whole = view.upright && toNear > nearNeed && toFar > farNeed;
-        bool fits = whole && view.points;
-        if (fits) {
-            // Outline width <= 2 r sqrt(D^2 - r^2) / (w^2 - r^2) slopes, D the distance
-            // from the eye and w the depth in front of it.
-            const float w = toNear + view.nearDistance;
-            const float d2 = (c - view.eye).lengthSquared();
-            const float spare = w * w - r * r;
-            fits = pointScale * (d2 - r * r) <= largest * spare * spare;
-        }
-        if ((!fits || !anyShown) && !outsideSides(c)) {
-            if (!whole) {
-                return Path::Quads;
+        if (view.upright && lowest[4] > nearNeed && lowest[5] > farNeed) {
+            float d2 = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const float a = bin.low[axis] - view.eye[axis], b = bin.high[axis] - view.eye[axis];
+                d2 += std::max(a * a, b * b);
             }
-            anyShown = true;
-            tooBig = tooBig || !fits;
+            if (view.points && fitsPoint(d2, lowest[4] + view.nearDistance)) {
+                // Every sphere whole and fitting: only whether one shows is left to find.
+                bool allInside = true;
+                for (int i = 0; i < 4; ++i) {
+                    allInside = allInside && lowest[i] >= -r;
+                }
+                for (size_t k = 0; k < bin.members.size() && !anyShown; ++k) {
+                    anyShown = allInside || !outsideSides(s[bins.setIndex(bin.members[k])].centre);
+                }
+                continue;
+            }
+        }
+        for (uint32_t number : bin.members) {
+            const ofVec3f& c = s[bins.setIndex(number)].centre;
+            const float toNear = dot4(view.planes[4], c);
+            const float toFar = dot4(view.planes[5], c);
+            if (toNear < -r || toFar < -r) {
+                continue;
+            }
+            const bool whole = view.upright && toNear > nearNeed && toFar > farNeed;
+            const bool fits = whole && view.points &&
+                              fitsPoint((c - view.eye).lengthSquared(), toNear + view.nearDistance);
+            if ((!fits || !anyShown) && !outsideSides(c)) {
+                if (!whole) {
+                    return Path::Quads;
+                }
+                anyShown = true;
+                tooBig = tooBig || !fits;
+            }
         }
     }
     if (!anyShown) {
@@ -164,37 +209,100 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     if (spheres.size() == 0) {
         return;
     }
-    Set& set = sets_.try_emplace(spheres.getId()).first->second;
+    Set& set = sets_.try_emplace(spheres.getId(), spheres.getRadius()).first->second;
     // Without the depth test a repeat blends again, so it must be drawn.
     const bool skipRepeats = depthTest && options_.skipRepeats;
     if (!skipRepeats && !set.all) {
-        set.all = std::make_unique<Copy>();
+        set.all = std::make_unique<Copy>(spheres.getRadius());
     }
     Copy& copy = skipRepeats ? set.shown : *set.all;
-    update(set, copy, spheres, skipRepeats);
+    update(copy, spheres, skipRepeats);
     if (copy.count == 0) {
         return;
     }
 
+    DrawKey key;
+    key.count = copy.count;
+    std::memcpy(key.modelView, modelView.getPtr(), sizeof key.modelView);
+    std::memcpy(key.projection, projection.getPtr(), sizeof key.projection);
+    const float rect[4] = {viewport.x, viewport.y, viewport.width, viewport.height};
+    std::memcpy(key.viewport, rect, sizeof rect);
+    key.depthTest = depthTest;
+    Recall& recall = copy.recall;
+    if (!recall.known || !(recall.key == key)) {
+        recall.key = key;
+        recall.known = false;
+        recall.cullKnown = false;
+    }
+
     const SphereView view(spheres.getRadius(), modelView, projection, viewport, points_.maxSize(),
                           options_.points);
-    const Path path = choosePath(spheres, view);
+    if (!recall.known) {
+        recall.path = choosePath(spheres, copy.bins, view);
+        recall.known = true;
+    }
+    const Path path = recall.path;
     if (path == Path::Points) {
         ++stats_.sphereDrawsAsPoints;
-        bool culled = false;
-        if (depthTest && options_.cullHidden) {
-            culled = culler_.cull(skipRepeats ? &set.repeats : nullptr, spheres, view, modelView);
-            stats_.spheresHidden += culler_.hidden();
-        }
-        if (!culled || !culler_.visible().empty()) {
-            points_.draw(copy.pointArray, copy.count, culled ? &culler_.visible() : nullptr, view,
-                         modelView);
-        }
+        drawPoints(copy, spheres, view, modelView, depthTest);
     } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
         quads_.draw(copy.quadArray, copy.count, view, modelView, projection,
                     path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
+    }
+}
+
+void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                              const ofMatrix4x4& modelView, bool depthTest) {
+    if (!depthTest || !options_.cullHidden) {
+        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
+        return;
+    }
+    Recall& recall = copy.recall;
+    const uint64_t boundBefore = culler_.state();
+    if (recall.cullKnown && recall.boundBefore == boundBefore) {
+        culler_.replay(copy.bins, spheres, view, modelView, recall.visible);
+        ++stats_.sphereCullsRecalled;
+    } else {
+        recall.culled = culler_.cull(copy.bins, spheres, view, modelView);
+        recall.hidden = culler_.hidden();
+        recall.visible = culler_.visible();
+        recall.boundBefore = boundBefore;
+        recall.cullKnown = true;
+        if (recall.culled && !recall.visible.empty()) {
+            static_assert(sizeof(uint32_t) == sizeof(GLuint),
+                          "indices are sent as GL_UNSIGNED_INT");
+            if (copy.visibleIndices == 0) {
+                glGenBuffers(1, &copy.visibleIndices);
+            }
+            // A fresh store: the last one may still be in use.
+            glBindBuffer(GL_COPY_WRITE_BUFFER, copy.visibleIndices);
+            glBufferData(GL_COPY_WRITE_BUFFER,
+                         static_cast<GLsizeiptr>(recall.visible.size() * sizeof(GLuint)),
+                         recall.visible.data(), GL_STREAM_DRAW);
+        }
+    }
+    stats_.spheresHidden += recall.hidden;
+    // The bound now holds what this draw left: named by what it depended on.
+    uint64_t what = 1469598103934665603ull;
+    auto fold = [&what](const void* bytes, size_t size) {
+        const unsigned char* b = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < size; ++i) {
+            what = (what ^ b[i]) * 1099511628211ull;
+        }
+    };
+    const uint64_t id = spheres.getId();
+    fold(&id, sizeof id);
+    fold(&recall.key.count, sizeof recall.key.count);
+    fold(recall.key.modelView, sizeof recall.key.modelView);
+    fold(recall.key.projection, sizeof recall.key.projection);
+    fold(recall.key.viewport, sizeof recall.key.viewport);
+    culler_.advance(what);
+    if (!recall.culled) {
+        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
+    } else if (!recall.visible.empty()) {
+        points_.draw(copy.pointArray, recall.visible.size(), copy.visibleIndices, view, modelView);
     }
 }

@@ -2,7 +2,9 @@
 // spheres cut each other and the ground correctly: a point per sphere when the view allows,
 // else a quad per instance. Depth-tested draws leave out spheres that cannot pass GL_LESS
 // anywhere: those repeating an earlier centre of the set (every fragment ties), and those
-// behind what spheres drawn since the last clear left in the depth buffer.
+// behind what spheres drawn since the last clear left in the depth buffer. Work follows what
+// shows: spheres are filed in bins by place, and a bin off the view or hidden is left out
+// whole; a still view of an unchanged set reuses the last frame's decisions.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -14,6 +16,7 @@
 
 #include "DepthBoundCuller.h"
 #include "GpuBuffer.h"
+#include "SphereBins.h"
 #include "SpherePoints.h"
 #include "SphereQuads.h"
 #include "SphereView.h"
@@ -33,31 +36,66 @@ public:
     void setOptions(const ofGLSphereOptions& options);
 
 private:
+    enum class Path { Nothing, Points, WholeQuads, Quads };
+
+    // What a draw depended on besides the culler's state; spheres are never changed, only
+    // appended, so their count stands for them.
+    struct DrawKey {
+        size_t count = 0;
+        float modelView[16] = {};
+        float projection[16] = {};
+        float viewport[4] = {};
+        bool depthTest = false;
+        bool operator==(const DrawKey& other) const;
+    };
+
+    // The last draw's decisions, used again while what they depended on stays the same (a
+    // still camera over a garden that is not growing): no per-sphere work, nothing sent.
+    struct Recall {
+        DrawKey key;
+        bool known = false;
+        Path path = Path::Nothing;
+        bool cullKnown = false;
+        uint64_t boundBefore = 0;  // the culler's state() the cull started from
+        bool culled = false;
+        uint64_t hidden = 0;
+        std::vector<uint32_t> visible;
+    };
+
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
-    // the spheres appended since the last draw are looked at and sent.
+    // the spheres appended since the last draw are looked at, filed and sent.
     struct Copy {
-        Copy() = default;
+        explicit Copy(float radius) : bins(kBinEdge * radius) {}
         Copy(const Copy&) = delete;
         Copy& operator=(const Copy&) = delete;
         ~Copy();
 
         GpuBuffer buffer;
-        GLuint pointArray = 0;  // one vertex per sphere
-        GLuint quadArray = 0;   // one instance per sphere
-        size_t seen = 0;        // spheres of the set looked at
-        size_t count = 0;       // spheres in the buffer
+        GLuint pointArray = 0;      // one vertex per sphere
+        GLuint quadArray = 0;       // one instance per sphere
+        size_t seen = 0;            // spheres of the set looked at
+        size_t count = 0;           // spheres in the buffer
+        SphereBins bins;            // the buffer's spheres by place
+        GLuint visibleIndices = 0;  // recall.visible, when it leaves spheres out
+        Recall recall;
     };
+
+    // A bin's side in sphere radii: small enough that a bin behind near spheres is often
+    // wholly hidden, large enough that a bin holds many spheres of a dense set.
+    static constexpr float kBinEdge = 8;
 
     struct Set {
-        Copy shown;                     // without repeats, for depth-tested draws
-        std::vector<uint64_t> repeats;  // a bit per sphere of the set: left out of `shown`
-        std::unique_ptr<Copy> all;      // every sphere, made when drawn without the depth test
+        explicit Set(float radius) : shown(radius) {}
+        Copy shown;                 // without repeats, for depth-tested draws
+        std::unique_ptr<Copy> all;  // every sphere, made when drawn without the depth test
     };
 
-    enum class Path { Nothing, Points, WholeQuads, Quads };
-
-    void update(Set& set, Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
-    Path choosePath(const ofSphereInstances& spheres, const SphereView& view) const;
+    void update(Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
+    // Points, culled unless options or state say not; stats counted.
+    void drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                    const ofMatrix4x4& modelView, bool depthTest);
+    Path choosePath(const ofSphereInstances& spheres, const SphereBins& bins,
+                    const SphereView& view) const;
 
     ofGLUploadStats& stats_;
     ofGLSphereOptions options_;

@@ -83,16 +83,12 @@ SpherePoints::SpherePoints()
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
     maxSize_ = range[1];
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glGenBuffers(1, &indexBuffer_);
 }
 
-SpherePoints::~SpherePoints() {
-    glDeleteBuffers(1, &indexBuffer_);
-}
+SpherePoints::~SpherePoints() = default;
 
-void SpherePoints::draw(GLuint vertexArray, size_t count, const std::vector<uint32_t>* only,
-                        const SphereView& view, const ofMatrix4x4& modelView) {
-    static_assert(sizeof(uint32_t) == sizeof(GLuint), "indices are sent as GL_UNSIGNED_INT");
+void SpherePoints::draw(GLuint vertexArray, size_t count, GLuint indices, const SphereView& view,
+                        const ofMatrix4x4& modelView) {
     program_.use();
     program_.set(SphereProgram::kModelView, modelView.getPtr(), 16);
     program_.set(SphereProgram::kRadius, &view.eyeRadius, 1);
@@ -102,13 +98,9 @@ void SpherePoints::draw(GLuint vertexArray, size_t count, const std::vector<uint
     program_.set(SphereProgram::kWindowToRay, view.windowToRay, 4);
     program_.set(SphereProgram::kDepth, view.depth, 4);
     glBindVertexArray(vertexArray);
-    if (only != nullptr) {
-        // A fresh store each draw: the last one may still be in use.
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(only->size() * sizeof(GLuint)), only->data(),
-                     GL_STREAM_DRAW);
-        glDrawElements(GL_POINTS, static_cast<GLsizei>(only->size()), GL_UNSIGNED_INT, nullptr);
+    if (indices != 0) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+        glDrawElements(GL_POINTS, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr);
     } else {
         glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
     }

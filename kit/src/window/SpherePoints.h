@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "SphereProgram.h"
 #include "SphereView.h"
@@ -21,13 +20,12 @@ public:
 
     // The largest point the driver draws, in pixels.
     float maxSize() const { return maxSize_; }
-    // `vertexArray` reads one vertex (centre, colour) per sphere; draws `only` those
-    // vertices when given, else the first `count`.
-    void draw(GLuint vertexArray, size_t count, const std::vector<uint32_t>* only,
-              const SphereView& view, const ofMatrix4x4& modelView);
+    // `vertexArray` reads one vertex (centre, colour) per sphere; draws the first `count`
+    // of them, or with an index buffer (unsigned int), the first `count` it names.
+    void draw(GLuint vertexArray, size_t count, GLuint indices, const SphereView& view,
+              const ofMatrix4x4& modelView);
 
 private:
     SphereProgram program_;
     float maxSize_ = 1;
-    GLuint indexBuffer_ = 0;
 };

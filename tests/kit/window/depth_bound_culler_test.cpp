@@ -22,11 +22,18 @@ protected:
     ofCamera camera;
     DepthBoundCuller culler;
 
+    // The GPU copy holds the spheres not marked in `repeats` (a bit per sphere).
     bool cull(const ofSphereInstances& spheres, const std::vector<uint64_t>* repeats = nullptr) {
+        SphereBins bins(8 * kRadius);
+        for (size_t i = 0; i < spheres.size(); ++i) {
+            if (repeats == nullptr || ((*repeats)[i / 64] >> (i % 64) & 1) == 0) {
+                bins.add(spheres[i].centre, static_cast<uint32_t>(i));
+            }
+        }
         const ofMatrix4x4 modelView = camera.getModelViewMatrix();
         const SphereView view(kRadius, modelView, camera.getProjectionMatrix(viewport), viewport,
                               64, true);
-        return culler.cull(repeats, spheres, view, modelView);
+        return culler.cull(bins, spheres, view, modelView);
     }
 };
 

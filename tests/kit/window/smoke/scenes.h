@@ -54,3 +54,5 @@ void sceneCaching(Checker& check);
 void sceneSphereChoices(Checker& check);
 // Spheres behind what was drawn before them are left out; the picture is the same.
 void sceneHiddenSpheres(Checker& check);
+// A crowd of spheres culled by whole bins, from several views: the picture is the same.
+void sceneCrowdCulled(Checker& check);

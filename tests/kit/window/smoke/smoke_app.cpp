@@ -21,7 +21,8 @@ const Scene kScenes[] = {{"shapes and text", sceneShapesAndText},
                          {"spheres like their mesh", sceneSpheresLikeMesh},
                          {"caching", sceneCaching},
                          {"sphere choices", sceneSphereChoices},
-                         {"hidden spheres", sceneHiddenSpheres}};
+                         {"hidden spheres", sceneHiddenSpheres},
+                         {"crowd culled", sceneCrowdCulled}};
 
 // With KIT_WINDOW_SMOKE_FRAMES=dir each scene's last frame is saved there (PPM) to look at.
 void saveFrame(size_t scene) {

@@ -1,0 +1,41 @@
+// The spheres of a GPU copy grouped by where they lie: a grid of cubes in model units, each
+// with the box of its centres and its spheres' numbers in the copy, in order. Sets only
+// grow, so a new sphere joins its cube and nothing else changes. Lets the drawer decide
+// for a whole cube at once what it would otherwise decide sphere by sphere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ofVec3f.h"
+
+class SphereBins {
+public:
+    struct Bin {
+        ofVec3f low, high;              // box of the centres
+        std::vector<uint32_t> members;  // numbers in the copy, ascending
+    };
+
+    // `edge`: the cubes' side, model units.
+    explicit SphereBins(float edge) : edge_(edge) {}
+
+    // The copy's next sphere (number size()): its centre and its index in the set.
+    void add(const ofVec3f& centre, uint32_t setIndex);
+    void clear();
+
+    size_t size() const { return setIndex_.size(); }
+    const std::vector<Bin>& bins() const { return bins_; }
+    uint32_t setIndex(uint32_t number) const { return setIndex_[number]; }
+    // All centres: the box of every bin.
+    const ofVec3f& low() const { return low_; }
+    const ofVec3f& high() const { return high_; }
+
+private:
+    float edge_;
+    std::vector<Bin> bins_;
+    std::unordered_map<uint64_t, uint32_t> binOf_;  // packed cube coordinates to bin
+    std::vector<uint32_t> setIndex_;                // by number in the copy
+    ofVec3f low_, high_;
+};
