@@ -100,6 +100,8 @@ void BM_MixBufferShared(benchmark::State& state) {
         benchmark::DoNotOptimize(out[0]);
     }
     reportPerTree(state, count);
+    // Groups the helper was too late with (descheduled): left out of their buffer.
+    state.counters["left_out"] = static_cast<double>(mixer.counts().abandonedGroups);
 }
 }  // namespace
 

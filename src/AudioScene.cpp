@@ -38,21 +38,27 @@ void AudioSceneExchange::collect() {
     // The audio thread announces the picture it reads before it reads it (see acquire), so
     // whatever it does not announce now it can never reach again. The announced pointer is
     // only compared, never followed: it may name a picture freed before the audio thread
-    // noticed a newer one, which it then drops without reading.
-    const AudioScene* held = inUse_.load(std::memory_order_seq_cst);
+    // noticed a newer one, which it then drops without reading. A lent picture is announced
+    // before the audio thread lets go of it, so it is read second: seeing the audio thread
+    // past it means seeing the loan.
+    const AudioScene* held[] = {inUse_.load(std::memory_order_seq_cst),
+                                lent_.load(std::memory_order_seq_cst)};
+    auto isHeld = [&held](const AudioScene* s) { return s == held[0] || s == held[1]; };
     uint64_t heldGeneration = UINT64_MAX;
-    if (held && held == current_.get()) {
-        heldGeneration = current_->generation;
-    }
-    for (const auto& scene : retiredScenes_) {
-        if (scene.get() == held) {
-            heldGeneration = scene->generation;
+    auto hold = [&](const AudioScene* s) {
+        if (s != nullptr && isHeld(s)) {
+            heldGeneration = std::min(heldGeneration, s->generation);
         }
+    };
+    hold(current_.get());
+    for (const auto& scene : retiredScenes_) {
+        hold(scene.get());
     }
-    retiredScenes_.erase(
-        std::remove_if(retiredScenes_.begin(), retiredScenes_.end(),
-                       [held](const std::unique_ptr<AudioScene>& s) { return s.get() != held; }),
-        retiredScenes_.end());
+    retiredScenes_.erase(std::remove_if(retiredScenes_.begin(), retiredScenes_.end(),
+                                        [&isHeld](const std::unique_ptr<AudioScene>& s) {
+                                            return !isHeld(s.get());
+                                        }),
+                         retiredScenes_.end());
     retiredTrees_.erase(std::remove_if(retiredTrees_.begin(), retiredTrees_.end(),
                                        [heldGeneration](const RetiredTree& r) {
                                            if (r.firstGenerationWithout > heldGeneration) {
@@ -76,6 +82,9 @@ const AudioScene* AudioSceneExchange::acquire() {
     }
 }
 
-void AudioSceneExchange::release() {
+void AudioSceneExchange::release(const AudioScene* stillInUse) {
+    if (lent_.load(std::memory_order_relaxed) != stillInUse) {
+        lent_.store(stillInUse, std::memory_order_seq_cst);
+    }
     inUse_.store(nullptr, std::memory_order_release);
 }

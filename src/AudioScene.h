@@ -46,7 +46,10 @@ public:
 
     // Audio thread: the latest picture (nullptr before the first publish), held until release.
     const AudioScene* acquire();
-    void release();
+    // `stillInUse`: a picture the audio thread acquired earlier that another thread it
+    // handed it to may still read (the mixing helper, late); it stays alive, with its trees,
+    // until a later release no longer names it.
+    void release(const AudioScene* stillInUse = nullptr);
 
 private:
     struct RetiredTree {
@@ -56,6 +59,7 @@ private:
 
     std::atomic<const AudioScene*> published_{nullptr};
     std::atomic<const AudioScene*> inUse_{nullptr};
+    std::atomic<const AudioScene*> lent_{nullptr};
     uint64_t nextGeneration_ = 1;
     std::vector<std::unique_ptr<AudioScene>> retiredScenes_;
     std::unique_ptr<AudioScene> current_;

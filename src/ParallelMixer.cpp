@@ -1,7 +1,14 @@
+// The shared state word (share_) holds, for the chunk being mixed: its epoch, the next group
+// to take, the group the helper is rendering (if any), which of the helper's two sums holds
+// every group it has finished, and whether the audio thread has closed the chunk. Taking a
+// group, publishing a finished one and closing are all compare-and-swaps on that one word, so
+// they happen in one order both threads agree on: a group is either published before the
+// close (and mixed in) or found abandoned by the helper, which then drops its sum.
 #include "ParallelMixer.h"
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -9,6 +16,7 @@
 #include <algorithm>
 
 #include "AudioMixer.h"
+#include "TreeVoice.h"
 #include "ofDenormals.h"
 
 namespace {
@@ -21,6 +29,36 @@ void futexWakeOne(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
             0);
 }
+
+// The state word: next group (bits 0-15), helper's group + 1 or 0 (16-31), published sum
+// index (32), a sum is published (33), closed (34), epoch (35-63).
+namespace share {
+constexpr uint64_t kGroupMask = 0xFFFF;
+constexpr size_t kMaxGroups = kGroupMask - 1;
+constexpr int kInFlightShift = 16;
+constexpr uint64_t kInFlightMask = kGroupMask << kInFlightShift;
+constexpr int kSumIndexShift = 32;
+constexpr uint64_t kSumIndex = 1ull << kSumIndexShift;
+constexpr uint64_t kPublished = 1ull << 33;
+constexpr uint64_t kClosed = 1ull << 34;
+constexpr int kEpochShift = 35;
+constexpr uint32_t kEpochMask = (1u << (64 - kEpochShift)) - 1;
+
+uint32_t epoch(uint64_t word) {
+    return static_cast<uint32_t>(word >> kEpochShift);
+}
+size_t next(uint64_t word) {
+    return static_cast<size_t>(word & kGroupMask);
+}
+size_t inFlight(uint64_t word) {
+    return static_cast<size_t>((word & kInFlightMask) >> kInFlightShift);
+}
+uint32_t sumIndex(uint64_t word) {
+    return static_cast<uint32_t>((word & kSumIndex) >> kSumIndexShift);
+}
+}  // namespace share
+
+using Clock = std::chrono::steady_clock;
 }  // namespace
 
 ParallelMixer::ParallelMixer() = default;
@@ -43,32 +81,124 @@ void ParallelMixer::start() {
     sched_param priority{};
     priority.sched_priority = 1;
     // Like the audio thread itself; without the right to it the helper runs at normal priority.
-    pthread_setschedparam(helper_.native_handle(), SCHED_FIFO, &priority);
+    helperRealtime_ = pthread_setschedparam(helper_.native_handle(), SCHED_FIFO, &priority) == 0;
 #endif
 }
 
-bool ParallelMixer::claim(uint32_t epoch, size_t count, size_t& first, size_t& last) {
-    uint64_t cursor = cursor_.load(std::memory_order_acquire);
+ParallelMixer::Counts ParallelMixer::counts() const {
+    Counts c;
+    c.sharedChunks = sharedChunks_.load(std::memory_order_relaxed);
+    c.abandonedGroups = abandoned_.load(std::memory_order_relaxed);
+    c.skippedVoices = skipped_.load(std::memory_order_relaxed);
+    return c;
+}
+
+namespace {
+// Takes the next group of `epoch`; the helper also marks it as its group in flight.
+bool claim(std::atomic<uint64_t>& word, uint32_t epoch, size_t groups, bool helper, size_t& group) {
+    uint64_t seen = word.load(std::memory_order_acquire);
     for (;;) {
-        if (static_cast<uint32_t>(cursor >> 32) != epoch) {
-            return false;  // a buffer this thread is not working on
-        }
-        auto next = static_cast<uint32_t>(cursor);
-        if (next >= count) {
+        if (share::epoch(seen) != epoch || (seen & share::kClosed) != 0 ||
+            share::next(seen) >= groups) {
             return false;
         }
-        if (cursor_.compare_exchange_weak(cursor, cursor + kVoicesPerClaim,
-                                          std::memory_order_acq_rel)) {
-            first = next;
-            last = std::min<size_t>(next + kVoicesPerClaim, count);
+        uint64_t taken = seen + 1;
+        if (helper) {
+            taken = (taken & ~share::kInFlightMask) |
+                    (static_cast<uint64_t>(share::next(seen) + 1) << share::kInFlightShift);
+        }
+        if (word.compare_exchange_weak(seen, taken, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+            group = share::next(seen);
+            return true;
+        }
+    }
+}
+}  // namespace
+
+bool ParallelMixer::claimForHelper(uint32_t epoch, size_t groups, size_t& group) {
+    return claim(share_, epoch, groups, true, group);
+}
+
+bool ParallelMixer::publishForHelper(uint32_t epoch, uint32_t sumIndex) {
+    uint64_t seen = share_.load(std::memory_order_relaxed);
+    for (;;) {
+        if (share::epoch(seen) != epoch || (seen & share::kClosed) != 0) {
+            return false;  // the audio thread went on without this group
+        }
+        const uint64_t published = (seen & ~(share::kInFlightMask | share::kSumIndex)) |
+                                   share::kPublished |
+                                   (static_cast<uint64_t>(sumIndex) << share::kSumIndexShift);
+        // Release: the sum's samples are visible to the audio thread that sees it published.
+        if (share_.compare_exchange_weak(seen, published, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed)) {
             return true;
         }
     }
 }
 
+uint64_t ParallelMixer::closeShare(uint32_t epoch, int frames) {
+    const std::chrono::nanoseconds limit =
+        waitLimit_.count() >= 0
+            ? waitLimit_
+            : std::chrono::nanoseconds(static_cast<int64_t>(
+                  1e9 * frames / (8.0 * static_cast<double>(stk::Stk::sampleRate()))));
+    const Clock::time_point deadline = Clock::now() + limit;
+    bool late = false;
+    uint64_t seen = share_.load(std::memory_order_acquire);
+    for (unsigned spins = 1;; ++spins) {
+        if (share::epoch(seen) == epoch && (share::inFlight(seen) == 0 || late)) {
+            // Acquire: the helper's published sum; release: its claim and reads came first.
+            if (share_.compare_exchange_weak(seen, seen | share::kClosed, std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+                return seen;
+            }
+            continue;
+        }
+        _mm_pause();
+        if (spins % 64 == 0 && Clock::now() >= deadline) {
+            late = true;
+        }
+        seen = share_.load(std::memory_order_acquire);
+    }
+}
+
+void ParallelMixer::refreshStraggler() {
+    if (straggler_.count != 0 &&
+        dropped_.load(std::memory_order_acquire) == abandoned_.load(std::memory_order_relaxed)) {
+        straggler_ = Straggler{};  // the helper has let go of its voices and the scene
+    }
+}
+
+void ParallelMixer::renderOwn(const AudioScene& scene, size_t first, size_t last, int time,
+                              bool newTick, int frames) {
+    refreshStraggler();
+    if (straggler_.count == 0) {
+        mixVoices(scene, first, last, time, newTick, own_, frames);
+        return;
+    }
+    const auto held = straggler_.voices.begin(), heldEnd = held + straggler_.count;
+    size_t run = first;
+    for (size_t v = first; v < last; ++v) {
+        if (std::find(held, heldEnd, scene.voices[v].voice) != heldEnd) {
+            mixVoices(scene, run, v, time, newTick, own_, frames);
+            run = v + 1;
+            skipped_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    mixVoices(scene, run, last, time, newTick, own_, frames);
+}
+
 void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
-    if (!helping() || scene.voices.size() < kMinVoicesToShare) {
-        mixScene(scene, time, own_, output, bufferSize);
+    refreshStraggler();
+    const size_t count = scene.voices.size();
+    const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
+    if (!helping() || count < kMinVoicesToShare || groups > share::kMaxGroups) {
+        if (straggler_.count == 0) {
+            mixScene(scene, time, own_, output, bufferSize);
+        } else {
+            mixAlone(scene, time, output, bufferSize);
+        }
         return;
     }
     for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
@@ -77,34 +207,54 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
     }
 }
 
+void ParallelMixer::mixAlone(const AudioScene& scene, int time, float* output, int bufferSize) {
+    for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
+        const int frames = std::min(kMixChunkFrames, bufferSize - done);
+        own_.prepare(frames);
+        renderOwn(scene, 0, scene.voices.size(), time, done == 0, frames);
+        writeAverage(scene, own_.mono.data(), output + 2 * done, frames);
+    }
+}
+
 void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, float* output,
                               int frames) {
     const size_t count = scene.voices.size();
+    const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
     own_.prepare(frames);
-    const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+    lastEpoch_ = (lastEpoch_ + 1) & share::kEpochMask;
+    const uint32_t epoch = lastEpoch_;
     scene_.store(&scene, std::memory_order_relaxed);
     voiceCount_.store(count, std::memory_order_relaxed);
     time_.store(time, std::memory_order_relaxed);
     newTick_.store(newTick, std::memory_order_relaxed);
     frames_.store(frames, std::memory_order_relaxed);
-    finished_.store(0, std::memory_order_relaxed);
-    finishedByHelper_.store(0, std::memory_order_relaxed);
-    cursor_.store(static_cast<uint64_t>(epoch) << 32, std::memory_order_release);
+    share_.store(static_cast<uint64_t>(epoch) << share::kEpochShift, std::memory_order_release);
     epoch_.store(epoch, std::memory_order_release);
     futexWakeOne(epoch_);
+    sharedChunks_.fetch_add(1, std::memory_order_relaxed);
 
-    size_t first = 0, last = 0;
-    while (claim(epoch, count, first, last)) {
-        mixVoices(scene, first, last, time, newTick, own_, frames);
-        finished_.fetch_add(static_cast<uint32_t>(last - first), std::memory_order_acq_rel);
+    size_t group = 0;
+    while (claim(share_, epoch, groups, false, group)) {
+        const size_t first = group * kVoicesPerClaim;
+        renderOwn(scene, first, std::min<size_t>(first + kVoicesPerClaim, count), time, newTick,
+                  frames);
     }
-    // Only voices the helper has already taken are left: at most one claim in flight.
-    while (finished_.load(std::memory_order_acquire) < count) {
-        _mm_pause();
+    const uint64_t closed = closeShare(epoch, frames);
+    if (share::inFlight(closed) != 0) {
+        // The helper holds these voices until it finds the chunk closed; keep off them.
+        const size_t first = (share::inFlight(closed) - 1) * kVoicesPerClaim;
+        const size_t last = std::min<size_t>(first + kVoicesPerClaim, count);
+        straggler_.scene = &scene;
+        straggler_.count = last - first;
+        for (size_t v = first; v < last; ++v) {
+            straggler_.voices[v - first] = scene.voices[v].voice;
+        }
+        abandoned_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (finishedByHelper_.load(std::memory_order_acquire) > 0) {
+    if ((closed & share::kPublished) != 0) {
+        const float* helped = helperSums_[share::sumIndex(closed)].mono.data();
         for (int i = 0; i < frames; ++i) {
-            own_.mono[static_cast<size_t>(i)] += helperScratch_.mono[static_cast<size_t>(i)];
+            own_.mono[static_cast<size_t>(i)] += helped[i];
         }
     }
     writeAverage(scene, own_.mono.data(), output, frames);
@@ -128,18 +278,30 @@ void ParallelMixer::helperLoop() {
         const int time = time_.load(std::memory_order_relaxed);
         const bool newTick = newTick_.load(std::memory_order_relaxed);
         const int frames = frames_.load(std::memory_order_relaxed);
-        size_t first = 0, last = 0;
-        bool cleared = false;
-        // A successful claim proves these values belong to the buffer still being mixed.
-        while (claim(epoch, count, first, last)) {
-            if (!cleared) {
-                helperScratch_.prepare(frames);
-                cleared = true;
+        const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
+        int published = -1;  // which sum holds the groups published so far
+        size_t group = 0;
+        // A successful claim proves these values belong to the chunk still being mixed.
+        while (claimForHelper(epoch, groups, group)) {
+            const size_t first = group * kVoicesPerClaim;
+            const size_t last = std::min<size_t>(first + kVoicesPerClaim, count);
+            if (claimHook_) {
+                claimHook_(first, last);
             }
-            mixVoices(*scene, first, last, time, newTick, helperScratch_, frames);
-            auto done = static_cast<uint32_t>(last - first);
-            finishedByHelper_.fetch_add(done, std::memory_order_release);
-            finished_.fetch_add(done, std::memory_order_acq_rel);
+            // The sum the audio thread may read stays untouched: add to a copy in the other.
+            const uint32_t into = published == 0 ? 1 : 0;
+            MixScratch& sum = helperSums_[into];
+            sum.prepare(frames);
+            if (published >= 0) {
+                const auto& before = helperSums_[static_cast<size_t>(published)].mono;
+                std::copy(before.begin(), before.begin() + frames, sum.mono.begin());
+            }
+            mixVoices(*scene, first, last, time, newTick, sum, frames);
+            if (!publishForHelper(epoch, into)) {
+                dropped_.fetch_add(1, std::memory_order_release);  // done with the voices
+                break;
+            }
+            published = static_cast<int>(into);
         }
     }
 }

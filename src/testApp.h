@@ -80,6 +80,9 @@ public:
     // replay rendered offline).
     void setSoundDeviceEnabled(bool enabled) { soundDeviceEnabled_ = enabled; }
 
+    // The voice mixer: its counts, and for tests its seams (set before setup()).
+    ParallelMixer& audioMixer() { return mixer_; }
+
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 

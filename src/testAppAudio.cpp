@@ -20,7 +20,8 @@ void testApp::audioOut(float* output, int bufferSize, int /*nChannels*/) {
         if (const AudioScene* scene = audioScene_.acquire()) {
             mixer_.mix(*scene, stkTime, output, bufferSize);
         }
-        audioScene_.release();
+        // A helper late with a group may still read the scene: it stays alive until let go.
+        audioScene_.release(mixer_.sceneStillInUse());
     }
     stkTime = (stkTime + 1) % kTickWrap;
 }

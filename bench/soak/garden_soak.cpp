@@ -1,6 +1,16 @@
 // Runs the real garden (window, audio stream, mixing) with 500 sounding trees and about ten
-// thousand spheres for a while and times every audio callback against the buffer period.
-//   garden_soak [seconds]   (default 60; run under a display and an audio server)
+// thousand spheres for a while and times every audio callback against the buffer period, and
+// the callbacks against the clock: as many as the elapsed time calls for, none late.
+//   garden_soak [seconds] [--busy]   (default 60; run under a display and an audio server)
+// --busy starts one busy process per core, at the soak's own priority, each in a session of
+// its own, for the whole run.
+// Whether the audio threads got real-time priority is what the soak observed, not asked for:
+// run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,7 +18,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ofMain.h"
 #include "ofSoundStreamStats.h"
@@ -33,6 +47,11 @@ struct CallbackTimes {
             overBudget.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    void clear() {
+        for (auto& c : counts) c.store(0, std::memory_order_relaxed);
+        longestNs.store(0, std::memory_order_relaxed);
+        overBudget.store(0, std::memory_order_relaxed);
+    }
     double percentileMs(double p) const {
         uint64_t total = 0;
         for (const auto& c : counts) total += c.load();
@@ -47,6 +66,105 @@ struct CallbackTimes {
     }
 };
 
+// Callbacks against the clock, on the audio thread only; read once the stream is closed.
+// Callback n (from 0) is due n periods after the first; lag is how far behind that it began.
+struct CallbackPace {
+    Clock::time_point first, last;
+    uint64_t count = 0;
+    double worstLagMs = -1e9;
+    double worstLagAtS = 0;  // seconds after the first callback
+
+    void add(Clock::time_point now, uint64_t periodNs) {
+        if (count == 0) {
+            first = now;
+        }
+        last = now;
+        const double sinceFirstNs = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - first).count());
+        const double lagMs = (sinceFirstNs - static_cast<double>(count * periodNs)) / 1e6;
+        if (lagMs > worstLagMs) {
+            worstLagMs = lagMs;
+            worstLagAtS = sinceFirstNs / 1e9;
+        }
+        ++count;
+    }
+    // As many as fit between the first and the last callback, both included.
+    uint64_t due(uint64_t periodNs) const {
+        if (count == 0) {
+            return 0;
+        }
+        const auto spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(last - first);
+        return static_cast<uint64_t>(spanNs.count()) / periodNs + 1;
+    }
+};
+
+// A thread's time on a CPU and waiting for one, from the scheduler's statistics.
+struct ThreadSchedule {
+    double runningMs = 0, waitingMs = 0;
+    static ThreadSchedule of(pid_t tid) {
+        ThreadSchedule t;
+        const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+        if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+            unsigned long long running = 0, waiting = 0;
+            if (std::fscanf(f, "%llu %llu", &running, &waiting) == 2) {
+                t.runningMs = running / 1e6;
+                t.waitingMs = waiting / 1e6;
+            }
+            std::fclose(f);
+        }
+        return t;
+    }
+};
+
+double loadAverage() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) {
+            load = 0;
+        }
+        std::fclose(f);
+    }
+    return load;
+}
+
+// One busy loop per core, in child processes forked before any thread starts.
+class BusyProcesses {
+public:
+    void start(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the soak
+                // A session of its own, like a build started from another terminal: the
+                // scheduler's autogroups then weigh it against the garden's session.
+                setsid();
+                volatile unsigned long spin = 0;
+                for (;;) {
+                    spin = spin + 1;
+                }
+            }
+            if (pid > 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    ~BusyProcesses() { stop(); }
+    void stop() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pids_.clear();
+    }
+    size_t count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The run loop ends the process with exit(): the busy loops live at namespace scope.
+BusyProcesses busyLoops;
+
 // The garden's own lines would only slow the soak down: they go nowhere.
 std::ostream& discardedLines() {
     static std::ostream nowhere(nullptr);
@@ -55,40 +173,83 @@ std::ostream& discardedLines() {
 
 class SoakGarden : public testApp {
 public:
-    SoakGarden(std::FILE* console, double seconds)
-        : testApp(console, discardedLines()), seconds_(seconds) {}
+    SoakGarden(std::FILE* console, double seconds, size_t busyProcesses)
+        : testApp(console, discardedLines()), seconds_(seconds), busyProcesses_(busyProcesses) {}
 
     ~SoakGarden() override {
         // The stream is closed by now: the counters are final.
+        busyLoops.stop();
         ofSoundStreamStats stream = ofSoundStreamGetStats();
+        const ParallelMixer::Counts mixed = audioMixer().counts();
         uint64_t callbacks = 0;
         for (const auto& c : times_.counts) callbacks += c.load();
+        const uint64_t due = pace_.due(budgetNs());
+        std::string mode = stream.realtime ? "realtime" : "realtime refused";
+        if (stream.realtime != helperRealtime_) {
+            mode += helperRealtime_ ? " (helper realtime)" : " (helper not realtime)";
+        }
+        if (busyProcesses_ > 0) {
+            mode += ", " + std::to_string(busyProcesses_) + " busy processes";
+        }
+        mode += ", " + std::to_string(stream.numberOfBuffers) + " buffers queued";
         std::printf(
-            "soak: %zu trees, %zu spheres, %.0f s, %llu callbacks, median %.2f ms, p99 %.2f ms, "
-            "longest %.2f ms, over the %.2f ms period: %llu, stream xruns: %llu, frames drawn: "
-            "%d (%.1f per second)\n",
-            treeCount_, sphereCount_, seconds_, static_cast<unsigned long long>(callbacks),
-            times_.percentileMs(0.5), times_.percentileMs(0.99), times_.longestNs.load() / 1e6,
-            budgetNs() / 1e6, static_cast<unsigned long long>(times_.overBudget.load()),
-            static_cast<unsigned long long>(stream.xruns), frames_, frames_ / seconds_);
+            "soak [%s]: %zu trees, %zu spheres, %.0f s, %llu callbacks of %llu due (short %llu, "
+            "worst lag %.1f ms, %.0f s in), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the "
+            "%.2f ms "
+            "period: %llu, underflows: %llu, helper groups left out: %llu of %llu chunks "
+            "(voices skipped %llu), frames drawn: %d (%.1f per second), audio thread on a CPU "
+            "%.0f ms/s, waiting for one %.0f ms/s, load average %.1f\n",
+            mode.c_str(), treeCount_, sphereCount_, seconds_,
+            static_cast<unsigned long long>(callbacks), static_cast<unsigned long long>(due),
+            static_cast<unsigned long long>(due > callbacks ? due - callbacks : 0),
+            pace_.worstLagMs, pace_.worstLagAtS, times_.percentileMs(0.5),
+            times_.percentileMs(0.99), times_.longestNs.load() / 1e6, budgetNs() / 1e6,
+            static_cast<unsigned long long>(times_.overBudget.load()),
+            static_cast<unsigned long long>(stream.underflows - underflowsBefore_),
+            static_cast<unsigned long long>(mixed.abandonedGroups),
+            static_cast<unsigned long long>(mixed.sharedChunks),
+            static_cast<unsigned long long>(mixed.skippedVoices), frames_, frames_ / seconds_,
+            (audioAtEnd_.runningMs - audioAtStart_.runningMs) / seconds_,
+            (audioAtEnd_.waitingMs - audioAtStart_.waitingMs) / seconds_, loadAtEnd_);
     }
 
     void setup() override {
         testApp::setup();
         plant();
         start_ = Clock::now();
+        // Measured from here: the stream's start and the planting above are not the soak.
+        underflowsBefore_ = ofSoundStreamGetStats().underflows;
+        restart_.store(true);
+        if (const pid_t tid = audioTid_.load()) {
+            audioAtStart_ = ThreadSchedule::of(tid);
+        }
     }
 
     void update() override {
         testApp::update();
         ++frames_;
+        if (frames_ == 1) {
+            helperRealtime_ = audioMixer().helperRealtime();
+        }
         if (Clock::now() - start_ > std::chrono::duration<double>(seconds_)) {
+            if (const pid_t tid = audioTid_.load()) {
+                audioAtEnd_ = ThreadSchedule::of(tid);
+            }
+            loadAtEnd_ = loadAverage();
             std::raise(SIGTERM);  // the run loop ends cleanly: stream closed, app deleted
         }
     }
 
     void audioOut(float* output, int bufferSize, int nChannels) override {
         auto begin = Clock::now();
+        if (restart_.exchange(false)) {
+            pace_ = CallbackPace{};
+            times_.clear();
+        }
+        if (pace_.count == 0) {
+            audioTid_.store(gettid());  // once, for the scheduler's statistics
+        }
+        pace_.add(begin, budgetNs());
         testApp::audioOut(output, bufferSize, nChannels);
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin);
         times_.add(static_cast<uint64_t>(ns.count()), budgetNs());
@@ -123,6 +284,14 @@ private:
     }
 
     double seconds_;
+    size_t busyProcesses_;
+    bool helperRealtime_ = false;
+    CallbackPace pace_;
+    std::atomic<bool> restart_{false};
+    uint64_t underflowsBefore_ = 0;
+    std::atomic<pid_t> audioTid_{0};
+    ThreadSchedule audioAtStart_, audioAtEnd_;
+    double loadAtEnd_ = 0;
     Clock::time_point start_;
     int frames_ = 0;
     size_t treeCount_ = 0, sphereCount_ = 0;
@@ -131,9 +300,23 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    double seconds = 60.0;
+    bool busy = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--busy") == 0) {
+            busy = true;
+        } else if (std::atof(argv[i]) > 0) {
+            seconds = std::atof(argv[i]);
+        } else {
+            std::fprintf(stderr, "usage: garden_soak [seconds] [--busy]\n");
+            return 2;
+        }
+    }
+    if (busy) {
+        busyLoops.start(std::max(1u, std::thread::hardware_concurrency()));
+    }
     static char answer[] = "3\n";
     std::FILE* console = fmemopen(answer, sizeof answer - 1, "r");
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    ofRunApp(new SoakGarden(console, seconds > 0 ? seconds : 60.0));
+    ofRunApp(new SoakGarden(console, seconds, busyLoops.count()));
 }

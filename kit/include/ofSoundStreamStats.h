@@ -14,7 +14,10 @@ struct ofSoundStreamStats {
     int channels = 0;
     // Since the last ofSoundStreamSetup call; kept after ofSoundStreamClose.
     std::uint64_t buffersDelivered = 0;  // buffers handed to audioOut
-    std::uint64_t xruns = 0;             // buffers the audio layer flagged as over/underflow
+    std::uint64_t xruns = 0;  // buffers the audio layer flagged as over/underflow (JACK, ALSA)
+    // PulseAudio: the server's notices that the sink ran out of our data (one per gap).
+    std::uint64_t underflows = 0;
+    bool realtime = false;  // the audio thread got real-time priority (known once it ran)
 };
 
 // A consistent-enough snapshot (the counters are read atomically, one after the other).

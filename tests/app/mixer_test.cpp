@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -28,6 +29,10 @@ TEST(DistanceWeight, FallsOffAndEndsAt500) {
 }
 
 namespace {
+// However slowly this shared machine runs the helper, no group is abandoned: the output must
+// match the one-thread mix exactly.
+constexpr std::chrono::nanoseconds kWaitForever = std::chrono::hours(1);
+
 class Mix : public ::testing::Test {
 protected:
     void SetUp() override { stk::Stk::setSampleRate(44100.0); }
@@ -107,6 +112,7 @@ TEST_F(Mix, LongBuffersAreMixedWholeInChunks) {
                 scene.add(*trees.back());
             }
             ParallelMixer mixer;
+            mixer.setHelperWaitLimit(kWaitForever);
             if (shared) {
                 mixer.start();
             }
@@ -212,6 +218,7 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
     }
     aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
     ParallelMixer mixer;
+    mixer.setHelperWaitLimit(kWaitForever);
     mixer.start();
     ASSERT_TRUE(mixer.helping());
     MixScratch voice;
@@ -227,4 +234,7 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
                 << "tick " << time << " sample " << i;
         }
     }
+    EXPECT_EQ(mixer.counts().sharedChunks, 60u);
+    EXPECT_EQ(mixer.counts().abandonedGroups, 0u);
+    EXPECT_EQ(mixer.counts().skippedVoices, 0u);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The kit's output stream end to end: tone_probe plays a 440 Hz sine at 0.25 into a private
 # PulseAudio null sink whose monitor is recorded and measured with sox; a stalled audio thread
-# must show as an xrun and a dropout; with no audio server the probe must carry on silently.
+# must show as an xrun (through ALSA; an underflow count on PulseAudio) and a dropout; with no
+# audio server the probe must carry on silently.
 # Usage: audio_stream_e2e.sh PATH/TO/tone_probe
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -92,6 +93,20 @@ stall_trough=$(e2e_dropouts stall_played.wav 0.25 "$stall_end") ||
 e2e_log "stall: $stall_xruns xruns, quietest 10 ms $stall_trough dB"
 e2e_expect "the dropout check missed a 100 ms gap (quietest window $stall_trough dB)" \
     "$stall_trough < -30"
+
+# ---- 2b. The same stall through our PulseAudio stream: the server's underflow notice is
+# counted. Recorded, as above, so the sink is already running when the probe starts.
+e2e_start_recording pulse_stall.wav
+e2e_start_app "" "$PROBE" 2 --stall-at 1 --stall-ms 100
+e2e_wait_exit "$E2E_APP_PID" 25
+status=$?
+e2e_stop_recording
+[ "$status" -eq 0 ] || e2e_fail "tone_probe (stalling on PulseAudio) exited with status $status"
+grep -q '^opened=1 api=pulse ' "$E2E_APP_OUT" ||
+    e2e_fail "the stream did not open on PulseAudio: $(head -n 1 "$E2E_APP_OUT")"
+pulse_underflows=$(field underflows "$E2E_APP_OUT")
+e2e_log "stall on PulseAudio: $pulse_underflows underflows"
+e2e_expect "a 100 ms stall was not counted as an underflow" "$pulse_underflows >= 1"
 
 # ---- 3. No audio server at all: the error is logged and the program runs on silently ------
 # Without a sound card the machine's own ALSA setup is what such a user has; with one, an

@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
     ofSoundStreamClose();  // a second close must be harmless
 
     const ofSoundStreamStats done = ofSoundStreamGetStats();
-    std::printf("delivered=%llu xruns=%llu\n",
+    std::printf("delivered=%llu xruns=%llu underflows=%llu\n",
                 static_cast<unsigned long long>(done.buffersDelivered),
-                static_cast<unsigned long long>(done.xruns));
+                static_cast<unsigned long long>(done.xruns),
+                static_cast<unsigned long long>(done.underflows));
     // After close no callback runs: the count must not move any more.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const bool quiet = ofSoundStreamGetStats().buffersDelivered == done.buffersDelivered;

@@ -1,16 +1,20 @@
 // A PulseAudio playback stream on a sink we name, fed by OutputCallback from a thread of its
 // own: what RtAudio 5.2's PulseAudio backend does, minus its device list, which cannot address
-// sinks that share a description.
+// sinks that share a description, and plus the server's underflow notices, which its blocking
+// writes cannot see.
 #pragma once
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ofSoundStreamCallback.h"
 
-struct pa_simple;
+struct pa_context;
+struct pa_mainloop;
+struct pa_stream;
 
 namespace ofAudioDetail {
 
@@ -21,6 +25,9 @@ struct PulseStreamFormat {
     unsigned numberOfBuffers = 4;  // the server keeps at most this many buffers queued
     bool realtime = true;          // ask for SCHED_RR on the writer thread; runs on without it
     int priority = 1;
+    // Queued instead when real-time priority is refused: an ordinary thread can be kept
+    // waiting by the scheduler for longer than a few buffers last.
+    unsigned buffersWithoutRealtime = 4;
 };
 
 class PulseOutputStream {
@@ -32,19 +39,30 @@ public:
 
     // Connects float32 playback to sink ("" = the server's default) and starts calling
     // callback.render for every buffer. Returns false with the server's reason in *error.
+    // Each underflow the server reports is counted by the callback.
     bool open(const std::string& sink, const std::string& streamName,
               const PulseStreamFormat& format, OutputCallback& callback, std::string* error);
     // Stops the writer (no render call after this returns) and drops what is still queued.
     // Returns the server's reason if writing had failed, else "".
     std::string close();
+    // Buffers the server keeps queued, as chosen once the writer knew its priority.
+    unsigned queuedBuffers() const { return queuedBuffers_; }
 
 private:
-    void run();
+    // Writer thread: its priority, then the connection (sized by it), then the writing.
+    void run(const std::string& sink, const std::string& streamName,
+             std::promise<std::string>& opened);
+    bool connect(const std::string& sink, const std::string& streamName, std::string* error);
+    bool writeWhatFits();
+    void release();
 
-    pa_simple* stream_ = nullptr;
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
     OutputCallback* callback_ = nullptr;
     PulseStreamFormat format_;
     std::vector<float> buffer_;
+    unsigned queuedBuffers_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<int> writeError_{0};
     std::thread thread_;

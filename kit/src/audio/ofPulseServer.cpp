@@ -98,7 +98,7 @@ std::optional<std::vector<ofSoundOutput>> queryPulseSinks(std::chrono::milliseco
     if (!context) {
         return std::nullopt;
     }
-    // The same connection a playback stream makes (pa_simple): autospawn as client.conf says.
+    // The same connection a playback stream makes: autospawn as client.conf says.
     if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 // ofSoundStreamSetup / ofSoundStreamClose: float32 interleaved, 44100 Hz, 256 frames x 4
-// buffers, real-time callback thread, on the default output or the one selected by name.
+// buffers (PulseAudio without real-time priority: 16), real-time callback thread, on the
+// default output or the one selected by name.
 //
 // Which audio layer: RtAudio's own order, a running JACK server, then the PulseAudio server,
 // then ALSA. JACK and ALSA go through RtAudio. PulseAudio does not: RtAudio 5.2 lists its
@@ -14,7 +15,8 @@
 // "stream over/underflow detected" once for that period (so at most four lines a second);
 // ofSoundStreamClose reports any left. Exact counts are in ofSoundStreamGetStats(). The count
 // is what the audio layer flags: RtAudio's ALSA and JACK backends do, PulseAudio's blocking
-// writes never do (a gap there shows only in a recording of the output).
+// writes never do. Our PulseAudio stream counts the server's underflow notices instead (in the
+// stats as underflows, not logged: a gap there also shows in a recording of the output).
 //
 // RtAudio errors arrive as RtAudioError exceptions: RtAudio 5.2 with an error callback instead
 // aborts the process when openStream fails (it aborts a stream that never opened). The ALSA
@@ -53,6 +55,9 @@ constexpr unsigned kSampleRate = 44100;
 constexpr unsigned kBufferFrames = 256;
 constexpr unsigned kNumberOfBuffers = 4;
 constexpr int kRealtimePriority = 1;
+// PulseAudio without real-time priority: an ordinary thread can be kept from the CPU for
+// longer than four buffers last, so the server queues 16 (93 ms instead of 23 ms).
+constexpr unsigned kBuffersWithoutRealtime = 16;
 constexpr std::chrono::milliseconds kReportPeriod{250};
 // A local server answers in milliseconds; a hung one must not hold up the program for long.
 constexpr std::chrono::milliseconds kPulseQueryTimeout{2000};
@@ -180,6 +185,8 @@ public:
         ofSoundStreamStats s = stats_;
         s.buffersDelivered = callback_.counters().buffers.load(std::memory_order_acquire);
         s.xruns = callback_.counters().xruns.load(std::memory_order_relaxed);
+        s.underflows = callback_.counters().underflows.load(std::memory_order_relaxed);
+        s.realtime = callback_.counters().realtime.load(std::memory_order_relaxed);
         return s;
     }
 
@@ -250,6 +257,7 @@ private:
         format.bufferFrames = kBufferFrames;
         format.numberOfBuffers = kNumberOfBuffers;
         format.priority = kRealtimePriority;
+        format.buffersWithoutRealtime = kBuffersWithoutRealtime;
         // The default goes to the server as "no sink named", so its own routing decides.
         const std::string sink = selected_.empty()
                                      ? std::string()
@@ -260,7 +268,7 @@ private:
         }
         stats_.sampleRate = format.sampleRate;
         stats_.bufferFrames = format.bufferFrames;
-        stats_.numberOfBuffers = format.numberOfBuffers;
+        stats_.numberOfBuffers = pulse->queuedBuffers();
         stats_.channels = nOutputChannels;
         pulse_ = std::move(pulse);
     }

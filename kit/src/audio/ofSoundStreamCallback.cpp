@@ -1,6 +1,8 @@
 // Audio-thread buffer handling for the output stream: denormal mode, zero-fill, counting.
 #include "ofSoundStreamCallback.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "ofBaseApp.h"
@@ -14,12 +16,18 @@ void OutputCallback::prepare(ofBaseSoundOutput* receiver, int nChannels) {
     denormalsFlushed_ = false;
     counters_.buffers.store(0, std::memory_order_relaxed);
     counters_.xruns.store(0, std::memory_order_relaxed);
+    counters_.underflows.store(0, std::memory_order_relaxed);
+    counters_.realtime.store(false, std::memory_order_relaxed);
 }
 
 void OutputCallback::render(float* out, int nFrames, bool xrun) noexcept {
     if (!denormalsFlushed_) {
         ofEnableDenormalFlushing();
         denormalsFlushed_ = true;
+        // Once per stream: whether the audio layer got the real-time priority it asked for.
+        const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        counters_.realtime.store(policy == SCHED_FIFO || policy == SCHED_RR,
+                                 std::memory_order_relaxed);
     }
     if (xrun) {
         counters_.xruns.fetch_add(1, std::memory_order_relaxed);

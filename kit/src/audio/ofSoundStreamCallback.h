@@ -13,6 +13,8 @@ namespace ofAudioDetail {
 struct StreamCounters {
     std::atomic<std::uint64_t> buffers{0};
     std::atomic<std::uint64_t> xruns{0};
+    std::atomic<std::uint64_t> underflows{0};  // reported by the server, not per buffer
+    std::atomic<bool> realtime{false};         // the audio thread runs at real-time priority
 };
 
 class OutputCallback {
@@ -24,6 +26,8 @@ public:
     // One buffer on the audio thread: no allocation, locking or I/O. `xrun` is the audio
     // layer's over/underflow flag for this buffer.
     void render(float* out, int nFrames, bool xrun) noexcept;
+    // Any thread of the stream: an underflow the sound server reported.
+    void countUnderflow() noexcept { counters_.underflows.fetch_add(1, std::memory_order_relaxed); }
 
     int channels() const { return channels_; }
     const StreamCounters& counters() const { return counters_; }
@@ -31,8 +35,9 @@ public:
 private:
     ofBaseSoundOutput* receiver_ = nullptr;
     int channels_ = 0;
-    // Set by the audio thread on its first buffer; the flag lives here rather than in
-    // thread-local storage because every opened stream starts a fresh audio thread.
+    // Set by the audio thread on its first buffer (with its scheduling policy); the flag
+    // lives here rather than in thread-local storage because every opened stream starts a
+    // fresh audio thread.
     bool denormalsFlushed_ = false;
     StreamCounters counters_;
 };
