@@ -9,11 +9,16 @@
 struct GardenOptions {
     std::string audioDevice;  // an output's name or description; "" for the sound server's default
     bool listAudioDevices = false;
-    std::string recordPath;  // --record: write the session here
-    bool hasSeed = false;    // --seed given (with --record); otherwise the clock seeds
+    std::string captureAudioPath;  // also write everything played to this WAV file; "" for none
+    std::string recordPath;        // --record: write the session here
+    bool hasSeed = false;          // --seed given (with --record); otherwise the clock seeds
     unsigned seed = 0;
-    std::string replayPath;  // --replay: regrow the session recorded here
-    double replaySpeed = 1;  // 1 real time, 0 as fast as frames can be made
+    std::string replayPath;       // --replay: regrow the session recorded here
+    double replaySpeed = 1;       // 1 real time, 0 as fast as frames can be made
+    std::string renderWavPath;    // --render-wav: the replay's sound, mixed offline
+    std::string renderFramesDir;  // --render-frames: a PNG per replayed frame
+
+    bool rendering() const { return !renderWavPath.empty() || !renderFramesDir.empty(); }
 };
 
 struct GardenCommandLine {
@@ -45,6 +50,12 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--list-audio-devices", result.options.listAudioDevices,
                  "print the sound outputs (name, tab, description) and exit")
         ->excludes(device);
+    CLI::Option* capture =
+        app.add_option("--capture-audio", result.options.captureAudioPath,
+                       "also write everything the garden plays to this WAV file (32-bit float, "
+                       "44100 Hz, stereo), finished when the garden exits")
+            ->type_name("FILE.wav")
+            ->check(notEmpty);
     CLI::Option* record =
         app.add_option("--record", result.options.recordPath,
                        "write this session to FILE: the seed, the menu answer and, frame by "
@@ -63,12 +74,29 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
             ->check(notEmpty)
             ->excludes(record)
             ->excludes(seed);
-    app.add_option("--replay-speed", result.options.replaySpeed,
-                   "with --replay: 1 in real time (the default), 2 twice as fast, 0 as fast as "
-                   "frames can be made")
-        ->type_name("X")
-        ->check(CLI::Range(0.0, 1000.0))
-        ->needs(replay);
+    CLI::Option* speed =
+        app.add_option("--replay-speed", result.options.replaySpeed,
+                       "with --replay: 1 in real time (the default), 2 twice as fast, 0 as fast "
+                       "as frames can be made")
+            ->type_name("X")
+            ->check(CLI::Range(0.0, 1000.0))
+            ->needs(replay);
+    app.add_option("--render-wav", result.options.renderWavPath,
+                   "with --replay: mix its sound offline into this WAV file (32-bit float, "
+                   "44100 Hz, stereo), as long as the session, with no sound device; frames are "
+                   "made as fast as they can be")
+        ->type_name("FILE.wav")
+        ->check(notEmpty)
+        ->needs(replay)
+        ->excludes(speed)
+        ->excludes(capture);
+    app.add_option("--render-frames", result.options.renderFramesDir,
+                   "with --replay: save each frame as DIR/frame-000001.png, ... (DIR made if "
+                   "missing); frames are made as fast as they can be")
+        ->type_name("DIR")
+        ->check(notEmpty)
+        ->needs(replay)
+        ->excludes(speed);
     try {
         app.parse(argc, argv);
         result.options.hasSeed = seed->count() > 0;

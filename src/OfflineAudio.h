@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "ofBaseApp.h"
+#include "ofSoundStream.h"
 
 class OfflineAudio {
 public:
-    static constexpr int kSampleRate = 44100;
+    static constexpr int kSampleRate = ofSoundStreamSampleRate;
     static constexpr int kBufferFrames = 256;
     static constexpr int kChannels = 2;
     // Takes one buffer of interleaved stereo; false stops the rendering (a write failed).

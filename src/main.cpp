@@ -5,9 +5,11 @@
 #include <string>
 
 #include "GardenOptions.h"
+#include "ReplayRender.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
 #include "ofMain.h"
+#include "ofSoundCapture.h"
 #include "ofSoundOutputs.h"
 #include "testApp.h"
 
@@ -30,21 +32,45 @@ int listAudioDevices() {
     return 0;
 }
 
-// The garden, or the garden inside a session recorder or replay; nullptr after a message on
-// standard error when a session file cannot be opened or read.
-ofBaseApp* makeApp(const GardenOptions& options) {
-    auto garden = std::make_unique<testApp>();
-    if (!options.replayPath.empty()) {
-        Session session;
-        std::string error;
-        if (!readSessionFile(options.replayPath, session, error)) {
-            std::cerr << "garden: --replay " << options.replayPath << ": " << error << "\n";
+// A replay, drawn and heard as usual or rendered to files; nullptr after a message on standard
+// error when a file cannot be read or made.
+ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+    Session session;
+    std::string error;
+    if (!readSessionFile(options.replayPath, session, error)) {
+        std::cerr << "garden: --replay " << options.replayPath << ": " << error << "\n";
+        return nullptr;
+    }
+    auto replay = std::make_unique<SessionReplay>(std::move(garden), std::move(session),
+                                                  options.rendering() ? 0 : options.replaySpeed);
+    if (options.rendering()) {
+        // Lives until the program ends; the replay calls it after each frame and at exit.
+        auto* render = new ReplayRender(*replay);
+        if (!options.renderWavPath.empty() &&
+            !render->renderSoundTo(options.renderWavPath, error)) {
+            std::cerr << "garden: --render-wav " << options.renderWavPath << ": " << error << "\n";
             return nullptr;
         }
-        // Frames come when the replay says, and the window's Escape is input like any other.
-        ofSetFramePacing(false);
-        ofSetEscapeQuitsApp(false);
-        return new SessionReplay(std::move(garden), std::move(session), options.replaySpeed);
+        if (!options.renderFramesDir.empty() &&
+            !render->renderFramesTo(options.renderFramesDir, error)) {
+            std::cerr << "garden: --render-frames " << options.renderFramesDir << ": " << error
+                      << "\n";
+            return nullptr;
+        }
+        replay->onFrameDone([render](size_t index) { render->frameDone(index); });
+        replay->onExit([render] { render->finish(); });
+    }
+    // Frames come when the replay says, and the window's Escape is input like any other.
+    ofSetFramePacing(false);
+    ofSetEscapeQuitsApp(false);
+    return replay.release();
+}
+
+// The garden, or the garden inside a session recorder or replay; nullptr after a message on
+// standard error when a session file cannot be opened or read.
+ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+    if (!options.replayPath.empty()) {
+        return makeReplay(std::move(garden), options);
     }
     if (!options.recordPath.empty()) {
         auto writer = std::make_unique<SessionWriter>();
@@ -81,7 +107,23 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    ofBaseApp* app = makeApp(options);
+    std::unique_ptr<ofSoundCapture> capture;
+    if (!options.captureAudioPath.empty()) {
+        // Opened before the window too: a file that cannot be written is a bad command line.
+        capture = std::make_unique<ofSoundCapture>();
+        std::string error;
+        if (!capture->start(options.captureAudioPath, ofSoundStreamSampleRate, 2, &error)) {
+            std::cerr << "garden: --capture-audio: " << error
+                      << "
+                         ";
+                return 2;
+        }
+    }
+    auto garden = std::make_unique<testApp>();
+    if (capture != nullptr) {
+        garden->captureAudioTo(std::move(capture));
+    }
+    ofBaseApp* app = makeApp(std::move(garden), options);
     if (app == nullptr) {
         return 1;
     }

@@ -2,10 +2,13 @@
 #include "testApp.h"
 
 #include "RandomDraw.h"
+#include "ofSoundCapture.h"
 
 testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), lines_(out) {}
 
 testApp::~testApp() {
+    screenshots_.wait();
+    finishAudioCapture();
     // The kit closes the audio stream before the application goes, so nothing reads the
     // trees any more: free them all, together with any removed ones still pending.
     audioScene_.publish({}, camera.getPosition(), trees);

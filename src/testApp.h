@@ -6,15 +6,19 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "AudioScene.h"
 #include "ConsoleLines.h"
 #include "HeadsetSession.h"
 #include "ParallelMixer.h"
+#include "ScreenshotSaver.h"
 #include "Tree.h"
 #include "ofMain.h"
 #include "ofxRay.h"
+
+class ofSoundCapture;
 
 class testApp : public ofBaseApp {
 public:
@@ -86,6 +90,12 @@ public:
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
+    // Everything audioOut mixes from now on also goes to this started capture, finalized when
+    // the application goes. Call before the sound stream opens (setup).
+    void captureAudioTo(std::unique_ptr<ofSoundCapture> capture);
+    // Returns once the screenshot being written, if any, is in its file.
+    void waitForScreenshots();
+
 private:
     void growOrPlant();
     void destroySelectedTree();
@@ -95,6 +105,10 @@ private:
     void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
+    // F12: the frame as drawn, handed to the saver for a PNG beside the garden file.
+    void saveScreenshot();
+    // Writes what is left of the capture and says on standard error what it holds.
+    void finishAudioCapture();
 
     std::FILE* console_;
     HeadsetReplay* headsetReplay_ = nullptr;
@@ -105,4 +119,7 @@ private:
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
+    bool screenshotRequested_ = false;
+    ScreenshotSaver screenshots_;
+    std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs
 };

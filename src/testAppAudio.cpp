@@ -1,4 +1,5 @@
 // The audio stream and its callback.
+#include "ofSoundCapture.h"
 #include "testApp.h"
 
 namespace {
@@ -6,7 +7,7 @@ constexpr int kTickWrap = 10000;
 }
 
 void testApp::setupSynth() {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     // Offline the caller mixes alone: with no helper thread sharing the voices, the order of
     // the sum, and so every sample, is the same each time.
     if (soundDeviceEnabled_) {
@@ -15,13 +16,16 @@ void testApp::setupSynth() {
     }
 }
 
-void testApp::audioOut(float* output, int bufferSize, int /*nChannels*/) {
+void testApp::audioOut(float* output, int bufferSize, int nChannels) {
     if (bufferSize > 0) {
         if (const AudioScene* scene = audioScene_.acquire()) {
             mixer_.mix(*scene, stkTime, output, bufferSize);
         }
         // A helper late with a group may still read the scene: it stays alive until let go.
         audioScene_.release(mixer_.sceneStillInUse());
+        if (capture_ != nullptr) {
+            capture_->write(output, bufferSize, nChannels);
+        }
     }
     stkTime = (stkTime + 1) % kTickWrap;
 }

@@ -38,6 +38,10 @@ void testApp::draw() {
     ofRect(mouseScreen.x + 26, mouseScreen.y, kBarWidth, engagement * kBarLength);
     drawLabels();
     ofEnableDepthTest();
+    if (screenshotRequested_) {
+        screenshotRequested_ = false;
+        saveScreenshot();
+    }
 }
 
 void testApp::drawLabels() {

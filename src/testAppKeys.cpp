@@ -1,4 +1,4 @@
-// Keyboard commands: look, move, help, grow or plant, destroy.
+// Keyboard commands: look, move, help, grow or plant, destroy, screenshot.
 #include <cstdint>
 
 #include "RandomDraw.h"
@@ -52,6 +52,10 @@ void testApp::keyPressed(int key) {
             break;
         case ' ':
             growOrPlant();
+            break;
+        case OF_KEY_F12:
+            // Saved at the end of the next draw, so the picture is that whole frame.
+            screenshotRequested_ = true;
             break;
         default:
             break;

@@ -1,9 +1,10 @@
 // Runs the real garden (window, audio stream, mixing) with 500 sounding trees and about ten
 // thousand spheres for a while and times every audio callback against the buffer period, and
 // the callbacks against the clock: as many as the elapsed time calls for, none late.
-//   garden_soak [seconds] [--busy]   (default 60; run under a display and an audio server)
-// --busy starts one busy process per core, at the soak's own priority, each in a session of
-// its own, for the whole run.
+//   garden_soak [seconds] [--busy] [--capture-audio FILE.wav]
+// (default 60 s; run under a display and an audio server). --busy starts one busy process per
+// core, at the soak's own priority, each in a session of its own, for the whole run. With
+// --capture-audio everything played is also written to FILE.wav, as the garden's option does.
 // Whether the audio threads got real-time priority is what the soak observed, not asked for:
 // run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
 #include <signal.h>
@@ -20,11 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ofMain.h"
+#include "ofSoundCapture.h"
 #include "ofSoundStreamStats.h"
 #include "testApp.h"
 
@@ -302,13 +305,22 @@ private:
 int main(int argc, char** argv) {
     double seconds = 60.0;
     bool busy = false;
+    std::unique_ptr<ofSoundCapture> capture;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--busy") == 0) {
+        const std::string arg = argv[i];
+        if (arg == "--busy") {
             busy = true;
-        } else if (std::atof(argv[i]) > 0) {
-            seconds = std::atof(argv[i]);
+        } else if (arg == "--capture-audio" && i + 1 < argc) {
+            capture = std::make_unique<ofSoundCapture>();
+            std::string error;
+            if (!capture->start(argv[++i], ofSoundStreamSampleRate, 2, &error)) {
+                std::cerr << "garden_soak: --capture-audio: " << error << "\n";
+                return 2;
+            }
+        } else if (std::atof(arg.c_str()) > 0) {
+            seconds = std::atof(arg.c_str());
         } else {
-            std::fprintf(stderr, "usage: garden_soak [seconds] [--busy]\n");
+            std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav]\n";
             return 2;
         }
     }
@@ -318,5 +330,9 @@ int main(int argc, char** argv) {
     static char answer[] = "3\n";
     std::FILE* console = fmemopen(answer, sizeof answer - 1, "r");
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    ofRunApp(new SoakGarden(console, seconds, busyLoops.count()));
+    auto* garden = new SoakGarden(console, seconds, busyLoops.count());
+    if (capture != nullptr) {
+        garden->captureAudioTo(std::move(capture));
+    }
+    ofRunApp(garden);
 }

@@ -51,6 +51,8 @@ public:
 // Key codes beyond plain characters.
 enum {
     OF_KEY_ESC = 27,
+    OF_KEY_F1 = 257,  // through OF_KEY_F12, in order
+    OF_KEY_F12 = 268,
     OF_KEY_LEFT = 356,
     OF_KEY_UP = 357,
     OF_KEY_RIGHT = 358,

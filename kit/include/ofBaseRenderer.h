@@ -38,6 +38,12 @@ public:
 
     // Called when a mesh or sphere set goes away, so cached GPU copies can be dropped.
     virtual void forget(uint64_t /*id*/) {}
+
+    // The frame drawn so far as 8-bit RGB rows, top to bottom; false when there are no pixels.
+    virtual bool readPixelsRgb(std::vector<unsigned char>& /*rgb*/, int& /*width*/,
+                               int& /*height*/) {
+        return false;
+    }
 };
 
 // The backend in use: until a window or a test installs its own, a null renderer that

@@ -21,6 +21,10 @@ public:
         size_t count;  // vertices, spheres, characters or points; DepthTest: 1 when enabled
     };
     std::vector<Call> calls;
+    // What readPixelsRgb hands out: a picture the test chose (none while empty).
+    std::vector<unsigned char> pixelsRgb;
+    int pixelsWidth = 0;
+    int pixelsHeight = 0;
 
     void setViewport(const ofRectangle& viewport) override;
     void clear(const ofFloatColor& color) override;
@@ -32,4 +36,5 @@ public:
                      const ofMatrix4x4& projection) override;
     void drawBitmapString(const std::string& text, float x, float y,
                           const ofFloatColor& color) override;
+    bool readPixelsRgb(std::vector<unsigned char>& rgb, int& width, int& height) override;
 };

@@ -4,8 +4,11 @@
 
 class ofBaseApp;
 
-// Opens and starts the stream at 44100 Hz, 256 frames, 4 buffers (on PulseAudio 16 when
-// the audio thread is refused real-time priority). With app == nullptr the
+// The rate the stream opens at, in frames per second.
+constexpr int ofSoundStreamSampleRate = 44100;
+
+// Opens and starts the stream at ofSoundStreamSampleRate, 256 frames, 4 buffers (on
+// PulseAudio 16 when the audio thread is refused real-time priority). With app == nullptr the
 // running application receives the callbacks. Returns false (after logging the audio
 // layer's message) when no device could be opened; the program then runs on silently.
 // Calling it again replaces the open stream. Over/underflows are logged as warnings from a

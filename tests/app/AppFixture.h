@@ -35,6 +35,8 @@ protected:
     void release(int key) { app_->keyReleased(key); }
 
     testApp& app() { return *app_; }
+    // Ends the application as the run loop does once the stream is closed.
+    void closeApp() { app_.reset(); }
     // What the application printed since the last call.
     std::string takePrinted() {
         app_->drainLines();

@@ -111,6 +111,37 @@ const SessionCase kSessionCases[] = {
     {{"--replay", "b", "--replay-speed", "fast"}, false, "", false, 0, "", 1, "--replay-speed"},
     {{"--record", ""}, false, "", false, 0, "", 1, "not an empty string"},
     {{"--replay"}, false, "", false, 0, "", 1, "--replay"},
+    {{"--render-wav", "a.wav"}, false, "", false, 0, "", 1, "--render-wav requires --replay"},
+    {{"--render-frames", "d"}, false, "", false, 0, "", 1, "--render-frames requires --replay"},
+    {{"--replay", "b", "--render-wav", "a.wav", "--replay-speed", "2"},
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "excludes"},
+    {{"--replay", "b", "--render-wav", "a.wav", "--capture-audio", "c.wav"},
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "excludes"},
+    {{
+         "--replay",
+         "b",
+         "--render-frames",
+         "",
+     },
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "not an empty"},
 };
 
 }  // namespace
@@ -145,4 +176,44 @@ TEST(GardenOptions, TableOfSessionCommandLines) {
             EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
         }
     }
+}
+
+TEST(GardenOptions, CaptureAudioTakesOneFileName) {
+    const struct {
+        std::vector<const char*> args;
+        bool run;
+        const char* captureAudioPath;
+        const char* errContains;
+    } cases[] = {
+        {{}, true, "", ""},
+        {{"--capture-audio", "out.wav"}, true, "out.wav", ""},
+        {{"--capture-audio=/tmp/a b.wav"}, true, "/tmp/a b.wav", ""},
+        {{"--capture-audio", "out.wav", "--audio-device", "sink_c"}, true, "out.wav", ""},
+        {{"--capture-audio"}, false, "", "--capture-audio"},
+        {{"--capture-audio", ""}, false, "", "not an empty string"},
+        {{"--capture-audio", "a.wav", "--capture-audio", "b.wav"}, false, "", "--capture-audio"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"garden"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        std::ostringstream out;
+        std::ostringstream err;
+        const GardenCommandLine line =
+            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(line.run, c.run);
+        EXPECT_EQ(line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(line.options.captureAudioPath, c.captureAudioPath);
+        EXPECT_EQ(out.str(), "");
+        if (*c.errContains == '\0') {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_NE(err.str().find(c.errContains), std::string::npos) << err.str();
+        }
+    }
+    std::ostringstream help;
+    std::ostringstream err;
+    const char* const argv[] = {"garden", "--help"};
+    parseGardenCommandLine(2, argv, help, err);
+    EXPECT_NE(help.str().find("--capture-audio FILE.wav"), std::string::npos) << help.str();
 }

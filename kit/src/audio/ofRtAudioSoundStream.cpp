@@ -51,7 +51,7 @@ using ofAudioDetail::OutputChoice;
 
 constexpr const char* kModule = "ofRtAudioSoundStream";
 constexpr const char* kStreamName = "affect garden";
-constexpr unsigned kSampleRate = 44100;
+constexpr unsigned kSampleRate = ofSoundStreamSampleRate;
 constexpr unsigned kBufferFrames = 256;
 constexpr unsigned kNumberOfBuffers = 4;
 constexpr int kRealtimePriority = 1;

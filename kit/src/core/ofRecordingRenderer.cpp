@@ -50,3 +50,13 @@ void ofRecordingRenderer::drawBitmapString(const std::string& text, float x, flo
                                            const ofFloatColor& color) {
     calls.push_back({Call::Text, color, text, {}, {x, y, 0}, text.size()});
 }
+
+bool ofRecordingRenderer::readPixelsRgb(std::vector<unsigned char>& rgb, int& width, int& height) {
+    if (pixelsRgb.empty()) {
+        return false;
+    }
+    rgb = pixelsRgb;
+    width = pixelsWidth;
+    height = pixelsHeight;
+    return true;
+}

@@ -65,7 +65,7 @@ int toKitKey(int glfwKey, int glfwMods) {
         return glfwKey - GLFW_KEY_KP_0 + '0';
     }
     if (glfwKey >= GLFW_KEY_F1 && glfwKey <= GLFW_KEY_F12) {
-        return glfwKey - GLFW_KEY_F1 + 257;
+        return glfwKey - GLFW_KEY_F1 + OF_KEY_F1;
     }
     return lookup(std::begin(kSpecial), std::end(kSpecial), glfwKey);
 }

@@ -48,6 +48,8 @@ public:
     void drawBitmapString(const std::string& text, float x, float y,
                           const ofFloatColor& color) override;
     void forget(uint64_t id) override;
+    // The back buffer (the frame being drawn) at the window's framebuffer size.
+    bool readPixelsRgb(std::vector<unsigned char>& rgb, int& width, int& height) override;
 
     // Window pixels are top-left based, GL's bottom-left: the flip needs the height.
     void setFramebufferHeight(int height);
