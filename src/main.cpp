@@ -113,10 +113,8 @@ int main(int argc, char** argv) {
         capture = std::make_unique<ofSoundCapture>();
         std::string error;
         if (!capture->start(options.captureAudioPath, ofSoundStreamSampleRate, 2, &error)) {
-            std::cerr << "garden: --capture-audio: " << error
-                      << "
-                         ";
-                return 2;
+            std::cerr << "garden: --capture-audio: " << error << "\n";
+            return 2;
         }
     }
     auto garden = std::make_unique<testApp>();

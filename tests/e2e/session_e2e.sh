@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A session recorded on the headset emulator with real keys and pointer (plant, grow, move the
 # pointer, turn, remove), then replayed with no emulator: as fast as frames come, and in real
-# time while the window gets keys of its own. Each replay prints the recorded run's standard
-# output byte for byte and ends by itself. Bad session files get one line and status 1.
+# time while the window gets keys of its own, and rendered to files twice (the same WAV file
+# each time, a PNG per frame). Each replay prints the recorded run's standard output byte for
+# byte and ends by itself. Bad session files get one line and status 1.
 # Usage: session_e2e.sh PATH/TO/garden PATH/TO/headset-emulator
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -14,7 +15,7 @@ EMULATOR=${2:-}
 e2e_init
 [ -x "$GARDEN" ] && [ -x "$EMULATOR" ] ||
     e2e_fail "usage: $0 PATH/TO/garden PATH/TO/headset-emulator (got '$GARDEN' '$EMULATOR')"
-e2e_need import convert od awk cmp
+e2e_need import convert identify od awk cmp sox soxi
 
 PORT=1726 # the garden's fixed emulator port
 SESSION=$E2E_W/run.session
@@ -97,6 +98,35 @@ e2e_wait_exit "$E2E_APP_PID" 60 || status=$?
 [ "$status" -eq 0 ] || e2e_fail "the fast replay exited with status $status"
 replay_ok "$E2E_APP_OUT" fast
 e2e_log "fast replay took $((($(e2e__now_us) - start_us) / 1000)) ms"
+
+# ---- rendered to files, twice: the same sound, sample for sample; a PNG per frame -------------
+render() { # WAV [more options]: a rendering replay, checked for its output and status
+    local wav=$1
+    shift
+    e2e_start_app "" "$GARDEN" --replay "$SESSION" --render-wav "$E2E_W/$wav" "$@"
+    status=0
+    e2e_wait_exit "$E2E_APP_PID" 120 || status=$?
+    [ "$status" -eq 0 ] || e2e_fail "the rendering replay exited with status $status"
+    replay_ok "$E2E_APP_OUT" rendering
+}
+start_us=$(e2e__now_us)
+render first.wav --render-frames "$E2E_W/frames"
+e2e_log "rendering with frames took $((($(e2e__now_us) - start_us) / 1000)) ms"
+render second.wav
+cmp -s "$E2E_W/first.wav" "$E2E_W/second.wav" || e2e_fail "two renderings of the session sound different"
+samples=$(soxi -s "$E2E_W/first.wav")
+# Whole 256-frame buffers covering the session.
+want=$(((duration_us * 44100 / 1000000 + 255) / 256 * 256))
+[ "$samples" -eq "$want" ] || e2e_fail "the rendered sound has $samples samples, the session calls for $want"
+rms=$(sox "$E2E_W/first.wav" -n remix 1 stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
+e2e_expect "the rendered sound is silent (RMS $rms)" "$rms > 0.001"
+pngs=$(find "$E2E_W/frames" -name 'frame-*.png' | wc -l)
+[ "$pngs" -eq "$frames" ] || e2e_fail "$pngs frame pictures for $frames frames"
+[ -s "$E2E_W/frames/frame-000001.png" ] && [ -s "$E2E_W/frames/$(printf 'frame-%06d.png' "$frames")" ] ||
+    e2e_fail "the frame pictures are not numbered from frame-000001.png"
+size=$(identify -format '%wx%h' "$E2E_W/frames/frame-000001.png" 2>/dev/null)
+[ "$size" = 1024x768 ] || e2e_fail "frame-000001.png is '$size', expected 1024x768"
+g_expect_rgb "$E2E_W/frames/frame-000001.png" 512 150 "$G_SKY" 2 "the first rendered frame's sky"
 
 # ---- replayed in real time; the window's own keys and pointer are ignored --------------------
 start_us=$(e2e__now_us)
