@@ -1,4 +1,5 @@
-// What one audio buffer costs: a bare STK clarinet, our voice, and the whole mix per tree.
+// What one audio buffer costs: a bare STK clarinet, the double-precision voice, the clarinet
+// rendered on each SIMD path, and the whole mix per tree.
 #include <benchmark/benchmark.h>
 #include <stk/Clarinet.h>
 
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "AudioMixer.h"
+#include "ClarinetRender.h"
 #include "ClarinetVoice.h"
 #include "ParallelMixer.h"
 #include "Tree.h"
@@ -44,7 +46,40 @@ void BM_ClarinetVoice(benchmark::State& state) {
     renderVoice<ClarinetVoice>(state);
 }
 
-// A garden of sounding trees around the listener.
+// 64 sounding voices (pitch row 4, 261-523 Hz) rendered together on one path and summed.
+void BM_ClarinetPath(benchmark::State& state) {
+    const auto path = static_cast<ClarinetPath>(state.range(0));
+    const ClarinetPath before = selectedClarinetPath();
+    if (!selectClarinetPath(path)) {
+        state.SkipWithError("not offered by this processor");
+        return;
+    }
+    state.SetLabel(clarinetPathName(path));
+    setRate();
+    constexpr int kVoices = 64;
+    const double pitches[] = {261, 293, 329, 349, 392, 440, 493, 523};
+    std::vector<std::unique_ptr<ClarinetState>> voices;
+    std::vector<ClarinetState*> group;
+    std::vector<float> weights(kVoices, 0.5f);
+    for (int v = 0; v < kVoices; ++v) {
+        voices.push_back(std::make_unique<ClarinetState>());
+        voices.back()->noteOn(pitches[v % 8], 1.5);
+        group.push_back(voices.back().get());
+    }
+    std::vector<float> mix(kFrames);
+    for (auto _ : state) {
+        std::fill(mix.begin(), mix.end(), 0.f);
+        renderClarinets(group.data(), weights.data(), group.size(), kFrames, mix.data());
+        benchmark::DoNotOptimize(mix[0]);
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames * kVoices,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    selectClarinetPath(before);
+}
+
+// A garden of trees around the listener, every one sounding all the time: no rests, each
+// note held to the next.
 struct Garden {
     explicit Garden(int count) {
         setRate();
@@ -52,6 +87,7 @@ struct Garden {
             trees.push_back(std::make_unique<Tree>(
                 ofVec3f(static_cast<float>(i % 40) * 10.f, 0, static_cast<float>(i / 40) * -10.f),
                 1.f));
+            trees.back()->getVoice().setSoundParams({200, 200, 0, 4});
             scene.add(*trees.back());
         }
         scene.listener = ofVec3f(200, 10, 50);
@@ -107,11 +143,22 @@ void BM_MixBufferShared(benchmark::State& state) {
 
 BENCHMARK(BM_BareStkClarinet);
 BENCHMARK(BM_ClarinetVoice);
-BENCHMARK(BM_MixBuffer)->Arg(1)->Arg(64)->Arg(512)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClarinetPath)
+    ->Arg(static_cast<int>(ClarinetPath::Scalar))
+    ->Arg(static_cast<int>(ClarinetPath::Avx2))
+    ->Arg(static_cast<int>(ClarinetPath::Avx512));
+BENCHMARK(BM_MixBuffer)
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(512)
+    ->Arg(3000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixBufferShared)
     ->Arg(64)
     ->Arg(512)
     ->Arg(3000)
+    ->Arg(8000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

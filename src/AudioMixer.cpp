@@ -2,37 +2,33 @@
 
 #include <algorithm>
 
+#include "ClarinetRender.h"
 #include "DistanceWeight.h"
 #include "TreeVoice.h"
 
-MixScratch::MixScratch()
-    : voice(static_cast<unsigned>(kMixChunkFrames), 1),
-      mono(static_cast<size_t>(kMixChunkFrames)) {}
+MixScratch::MixScratch() : mono(static_cast<size_t>(kMixChunkFrames)) {}
 
 void MixScratch::prepare(int frames) {
-    // Shrinking or regrowing within the first size reuses the same storage.
-    if (voice.frames() != static_cast<unsigned>(frames)) {
-        voice.resize(static_cast<size_t>(frames), 1);
-    }
     std::fill(mono.begin(), mono.begin() + frames, 0.f);
 }
 
 void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
                MixScratch& scratch, int frames) {
-    float* sum = scratch.mono.data();
+    // Every voice renders, also out of earshot (weight 0), so its clarinet keeps time.
+    constexpr size_t kBatch = 64;
+    ClarinetState* clarinets[kBatch];
+    float weights[kBatch];
+    size_t batched = 0;
     for (size_t v = first; v < last; ++v) {
         const VoiceSource& source = scene.voices[v];
         if (newTick) {
             source.voice->advance(time);
         }
-        source.voice->render(scratch.voice);
-        const float weight = distanceWeight((scene.listener - source.position).length());
-        if (weight == 0.f) {
-            continue;  // out of earshot, but its sequencer has kept time
-        }
-        const stk::StkFloat* voice = &scratch.voice[0];
-        for (int i = 0; i < frames; ++i) {
-            sum[i] += static_cast<float>(voice[i]) * weight;
+        clarinets[batched] = &source.voice->clarinet();
+        weights[batched] = distanceWeight((scene.listener - source.position).length());
+        if (++batched == kBatch || v + 1 == last) {
+            renderClarinets(clarinets, weights, batched, frames, scratch.mono.data());
+            batched = 0;
         }
     }
 }

@@ -3,8 +3,6 @@
 // averaged over the voices. Buffers longer than one chunk are mixed chunk by chunk.
 #pragma once
 
-#include <stk/Stk.h>
-
 #include <vector>
 
 #include "AudioScene.h"
@@ -15,16 +13,15 @@ constexpr int kMixChunkFrames = 4096;
 // Scratch space for mixing one chunk on one thread, allocated up front.
 struct MixScratch {
     MixScratch();
-    // Sizes the voice buffer for `frames` (at most kMixChunkFrames) and clears the sum.
+    // Clears the sum for `frames` frames (at most kMixChunkFrames).
     void prepare(int frames);
 
-    stk::StkFrames voice;     // one voice, one channel
     std::vector<float> mono;  // the weighted sum so far
 };
 
-// Renders voices [first, last) of the scene into scratch.mono (prepared for `frames`
-// frames). `newTick` is true for the first chunk of a buffer: the sequencers advance to
-// `time` once per buffer, however many chunks it takes.
+// Renders voices [first, last) of the scene, several at a time (renderClarinets), into scratch.mono
+// (prepared for `frames` frames). `newTick` is true for the first chunk of a buffer: the sequencers
+// advance to `time` once per buffer, however many chunks it takes.
 void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
                MixScratch& scratch, int frames);
 

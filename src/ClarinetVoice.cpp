@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ClarinetNoise.h"
+
 namespace {
 uint32_t nextNoiseSeed() {
     static std::atomic<uint32_t> counter{0x9e3779b9u};
@@ -13,13 +15,9 @@ uint32_t nextNoiseSeed() {
 ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {}
 
 stk::StkFloat ClarinetVoice::nextNoise() {
-    // xorshift32, uniform in [-1, 1) like the stock breath noise.
-    uint32_t x = noiseState_;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noiseState_ = x;
-    return static_cast<stk::StkFloat>(x) * (2.0 / 4294967296.0) - 1.0;
+    // Uniform in [-1, 1) like the stock breath noise.
+    noiseState_ = clarinet_noise::next(noiseState_);
+    return clarinet_noise::toDouble(noiseState_);
 }
 
 stk::StkFloat ClarinetVoice::tick(unsigned int) {
@@ -47,7 +45,9 @@ stk::StkFrames& ClarinetVoice::tick(stk::StkFrames& frames, unsigned int channel
     if (isAtRest()) {
         for (unsigned int i = 0; i < frames.frames(); ++i, samples += hop) {
             *samples = 0.0;
+            vibrato_.tick();  // the vibrato keeps time, as computing the zeros would
         }
+        noiseState_ = clarinet_noise::jump(noiseState_, frames.frames());
         lastFrame_[0] = 0.0;
         return frames;
     }

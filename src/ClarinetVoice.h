@@ -1,5 +1,6 @@
 // STK's clarinet with a breath-noise generator of its own: the stock one calls the C
-// library's rand() on the audio thread, which takes a process-wide lock.
+// library's rand() on the audio thread, which takes a process-wide lock. The garden renders
+// ClarinetState; this double-precision voice is what its tests and benchmarks measure it by.
 #pragma once
 
 #include <stk/Clarinet.h>
@@ -15,7 +16,8 @@ public:
 
     stk::StkFloat tick(unsigned int channel = 0) override;
     // Once a released note has died away completely the clarinet's whole state is zero and
-    // stays so until the next note: the buffer is filled with zeros without computing them.
+    // stays so until the next note: the buffer is filled with zeros without computing them,
+    // the breath noise and the vibrato moving on as if they had been.
     stk::StkFrames& tick(stk::StkFrames& frames, unsigned int channel = 0) override;
 
     bool isAtRest() const;

@@ -51,7 +51,7 @@ public:
 
     // Below this many voices waking the helper costs more than it saves.
     static constexpr size_t kMinVoicesToShare = 16;
-    static constexpr uint32_t kVoicesPerClaim = 4;
+    static constexpr uint32_t kVoicesPerClaim = 16;  // whole SIMD groups of voices
 
     // For tests, before start(): how long the audio thread waits for the helper's last group
     // (default: an eighth of the chunk's duration), and a hook the helper calls after each

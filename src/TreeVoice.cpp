@@ -1,5 +1,8 @@
 #include "TreeVoice.h"
 
+#include <algorithm>
+
+#include "ClarinetRender.h"
 #include "PitchTable.h"
 
 namespace {
@@ -38,5 +41,14 @@ void TreeVoice::advance(int time) {
 }
 
 void TreeVoice::render(stk::StkFrames& frames) {
-    clarinet_.tick(frames, 0);
+    constexpr unsigned kPiece = 256;
+    float piece[kPiece];
+    const unsigned hop = frames.channels();
+    for (unsigned done = 0; done < frames.frames(); done += kPiece) {
+        const unsigned count = std::min(kPiece, frames.frames() - done);
+        renderClarinet(clarinet_, piece, static_cast<int>(count));
+        for (unsigned i = 0; i < count; ++i) {
+            frames[(done + i) * hop] = piece[i];
+        }
+    }
 }

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ClarinetVoice.h"
+#include "ClarinetState.h"
 #include "SoundParams.h"
 
 class TreeVoice {
@@ -39,6 +39,8 @@ public:
     void advance(int time);
     // Audio thread: the next frames of sound into channel 0 of `frames`.
     void render(stk::StkFrames& frames);
+    // Audio thread: the clarinet, for rendering many voices together (renderClarinets).
+    ClarinetState& clarinet() { return clarinet_; }
 
     // Restarts the breath noise from a seed, for renderings that must repeat exactly.
     void setNoiseSeed(uint32_t seed) { clarinet_.setNoiseSeed(seed); }
@@ -50,7 +52,7 @@ private:
     std::atomic<bool> playing_{false};
 
     // Audio thread once published.
-    ClarinetVoice clarinet_;
+    ClarinetState clarinet_;
     int noteIndex_ = 0;
     int noteStart_ = 0;
     Sequence noteSequence_;
