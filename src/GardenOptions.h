@@ -19,6 +19,9 @@ struct GardenOptions {
     std::string renderFramesDir;  // --render-frames: a PNG per replayed frame
 
     bool rendering() const { return !renderWavPath.empty() || !renderFramesDir.empty(); }
+    std::string openPath;  // a garden file to open at start; "" to start empty
+    std::string saveTo;    // where the garden is saved; "" for the data directory's file
+    bool noSave = false;
 };
 
 struct GardenCommandLine {
@@ -34,13 +37,22 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     CLI::App app{
         "Affect Garden: plant trees of coloured spheres and let your mood grow them.\n"
         "Without options it plays on the sound server's default output and first asks on the\n"
-        "console which headset source to use.",
+        "console which headset source to use. The garden starts empty and, once it changes,\n"
+        "is saved at exit and every 30 s to $XDG_DATA_HOME/affect-garden/garden.agf (the\n"
+        "file found there first is kept as garden.agf.bak).",
         "garden"};
     const CLI::Validator notEmpty(
         [](std::string& value) {
             return value.empty() ? std::string("needs a name, not an empty string") : std::string();
         },
         "", "not empty");
+    const CLI::Validator notADirectory(
+        [](std::string& value) {
+            return !value.empty() && value.back() == '/'
+                       ? std::string("needs a file name, not a directory")
+                       : std::string();
+        },
+        "", "not a directory");
     CLI::Option* device =
         app.add_option("--audio-device", result.options.audioDevice,
                        "play on this output (see --list-audio-devices) instead of the "
@@ -97,6 +109,22 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
         ->check(notEmpty)
         ->needs(replay)
         ->excludes(speed);
+    CLI::Option* open =
+        app.add_option("--open", result.options.openPath,
+                       "open this garden file at start (a file that cannot be opened is named on "
+                       "standard error and left untouched; the garden then starts empty)")
+            ->type_name("FILE")
+            ->check(notEmpty);
+    CLI::Option* saveTo =
+        app.add_option("--save-to", result.options.saveTo,
+                       "save the garden to this file instead of the data directory's")
+            ->type_name("FILE")
+            ->check(notEmpty)
+            ->check(notADirectory);
+    app.add_flag("--no-save", result.options.noSave, "never save the garden")->excludes(saveTo);
+    // A session starts from an empty garden: its seed and input alone make the garden.
+    record->excludes(open);
+    replay->excludes(open);
     try {
         app.parse(argc, argv);
         result.options.hasSeed = seed->count() > 0;

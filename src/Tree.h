@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BranchNode.h"
 #include "TreeVoice.h"
 #include "ofGrowth.h"
 #include "ofRandom.h"
@@ -14,13 +15,7 @@
 #include "ofVec3f.h"
 
 class ConsoleLines;
-
-// A node of the tree; its position is the centre of its sphere (the root's, the tree's).
-struct BranchNode {
-    static constexpr uint32_t kNone = UINT32_MAX;
-    ofVec3f rotation;         // degrees, drawn when the node sprouts from a leaf; never applied
-    uint32_t parent = kNone;  // children follow their parent, in the order they were added
-};
+struct TreeSnapshot;
 
 class Tree {
 public:
@@ -33,6 +28,9 @@ public:
 
     Tree();                                    // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);  // random sequence, rests by excitement
+    // A tree as it was when `snapshot` was taken, growing on from there; the snapshot must
+    // be valid (gardenfile::checkTree).
+    explicit Tree(const TreeSnapshot& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
@@ -71,6 +69,8 @@ public:
     ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
     float getValenceSum() const { return valenceSum; }
     float getExcitementSum() const { return excitementSum; }
+    // Everything needed to rebuild this tree (a copy of its arrays).
+    TreeSnapshot snapshot() const;
     // Bytes held by the branch structure, its spheres and its record.
     size_t branchStorageBytes() const;
 
@@ -117,6 +117,9 @@ private:
     SoundShape soundShape() const;
     // What updateSoundAttributes prints for a branch whose record stood at `shape`.
     void printBranchLines(const SoundShape& shape);
+    // The walk a tree grown step by step would have: every node once, children (in the
+    // order they were added) before their parent, leaves as leaf events.
+    void rebuildWalk();
     static bool colorTakesDraws(float valence);
 
     // Main thread: the shape and its record.

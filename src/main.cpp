@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GardenOptions.h"
+#include "GardenPaths.h"
 #include "ReplayRender.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
@@ -14,6 +15,21 @@
 #include "testApp.h"
 
 namespace {
+
+GardenFileSettings gardenFiles(const GardenOptions& options) {
+    GardenFileSettings files;
+    files.openPath = options.openPath;
+    // A replay saves only where it is told: it never writes over the data directory's garden.
+    const bool replayWithoutFile = !options.replayPath.empty() && options.saveTo.empty();
+    if (!options.noSave && !replayWithoutFile) {
+        files.savePath = options.saveTo.empty() ? defaultGardenFilePath() : options.saveTo;
+        if (files.savePath.empty()) {
+            std::cerr << "garden: neither XDG_DATA_HOME nor HOME names a directory: the garden "
+                         "will not be saved (choose a file with --save-to)\n";
+        }
+    }
+    return files;
+}
 
 int listAudioDevices() {
     const ofSoundOutputList list = ofSoundStreamListOutputs();
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    auto garden = std::make_unique<testApp>();
+    auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options));
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }

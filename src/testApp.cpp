@@ -1,12 +1,20 @@
 // Start-up, the per-frame update order and teardown.
 #include "testApp.h"
 
+#include <utility>
+
 #include "RandomDraw.h"
 #include "ofSoundCapture.h"
 
-testApp::testApp(std::FILE* console, std::ostream& out) : console_(console), lines_(out) {}
+testApp::testApp(std::FILE* console, std::ostream& out, GardenFileSettings files,
+                 std::ostream& notes)
+    : console_(console), lines_(out), files_(std::move(files)), notes_(notes) {}
 
 testApp::~testApp() {
+    // The run loop calls exit() first; a test or embedder may not.
+    saveGardenIfChanged(Clock::now(), true);
+    finishSaving();
+    saver_.reset();
     screenshots_.wait();
     finishAudioCapture();
     // The kit closes the audio stream before the application goes, so nothing reads the
@@ -24,6 +32,7 @@ void testApp::setup() {
     ground.rotate(90, 1, 0, 0);
     ground.setScale(50, 50, 50);
     groundPlane.setFrom(ground);
+    openGarden();
     setupEmotiv();
     setupSynth();
 }
@@ -36,6 +45,12 @@ void testApp::update() {
         publishAudioScene();
     }
     audioScene_.collect();
+    saveGardenIfChanged(Clock::now(), false);
+}
+
+void testApp::exit() {
+    saveGardenIfChanged(Clock::now(), true);
+    finishSaving();
 }
 
 void testApp::publishAudioScene(std::vector<Tree*> removed) {

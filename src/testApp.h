@@ -4,13 +4,18 @@
 
 #include <stk/Stk.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AudioScene.h"
 #include "ConsoleLines.h"
+#include "GardenSaver.h"
+#include "GardenSnapshot.h"
 #include "HeadsetSession.h"
 #include "ParallelMixer.h"
 #include "ScreenshotSaver.h"
@@ -19,17 +24,28 @@
 #include "ofxRay.h"
 
 class ofSoundCapture;
+// Where the garden comes from and goes to; empty paths for neither.
+struct GardenFileSettings {
+    std::string openPath;  // opened at setup; the garden starts empty without one
+    std::string savePath;  // saved at exit and every 30 s while it changes
+};
 
 class testApp : public ofBaseApp {
 public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kAutosaveInterval{30};
+
     // The start-up menu is read from `console`; the menu, the headset's and the trees'
-    // lines go to `out`, written by a thread of their own.
-    explicit testApp(std::FILE* console = stdin, std::ostream& out = std::cout);
+    // lines go to `out`, written by a thread of their own. Notes on the garden file go to
+    // `notes`.
+    explicit testApp(std::FILE* console = stdin, std::ostream& out = std::cout,
+                     GardenFileSettings files = {}, std::ostream& notes = std::cerr);
     ~testApp() override;
 
     void setup() override;
     void update() override;
     void draw() override;
+    void exit() override;  // saves the garden if it changed
 
     void windowResized(int w, int h) override;
     void keyPressed(int key) override;
@@ -95,8 +111,20 @@ public:
     void captureAudioTo(std::unique_ptr<ofSoundCapture> capture);
     // Returns once the screenshot being written, if any, is in its file.
     void waitForScreenshots();
+    // Where the garden is saved; "" when it is not saved.
+    const std::string& gardenFilePath() const { return files_.savePath; }
+    // The whole garden as plain values: a copy of every tree's arrays.
+    GardenSnapshot snapshotGarden() const;
+    // Hands a snapshot to the saver when the garden changed since it was opened or last
+    // saved, and `now` is kAutosaveInterval past the last save (or `force`).
+    void saveGardenIfChanged(Clock::time_point now, bool force);
+    // Returns once the saves handed over are written.
+    void finishSaving();
 
 private:
+    void openGarden();
+    void restoreGarden(const GardenSnapshot& garden);
+    void noteGardenChanged() { ++changes_; }
     void growOrPlant();
     void destroySelectedTree();
     bool connectEngine();
@@ -116,6 +144,12 @@ private:
     bool soundDeviceEnabled_ = true;
     uint32_t plantedTrees_ = 0;
     ConsoleLines lines_;
+    GardenFileSettings files_;
+    std::ostream& notes_;
+    std::unique_ptr<GardenSaver> saver_;
+    uint64_t changes_ = 0;       // trees planted, grown or removed
+    uint64_t savedChanges_ = 0;  // changes_ at the last save (or opening)
+    Clock::time_point lastSave_ = Clock::now();
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;

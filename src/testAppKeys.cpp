@@ -78,7 +78,11 @@ void testApp::growOrPlant() {
         float threshold = 1 - engagement;
         if (r > static_cast<double>(threshold)) {
             Tree* tree = trees[selectedTree];
+            const size_t before = tree->getNumNodes();
             tree->newBranches(valence, excitement, engagement, 0, tree);
+            if (tree->getNumNodes() != before) {
+                noteGardenChanged();
+            }
         }
         return;
     }
@@ -88,6 +92,7 @@ void testApp::growOrPlant() {
         tree->getVoice().setNoiseSeed(breathSeed(ofGetRandomSeed(), plantedTrees_++));
         trees.push_back(tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
+        noteGardenChanged();
         publishAudioScene();
     }
 }
@@ -98,5 +103,6 @@ void testApp::destroySelectedTree() {
     }
     Tree* removed = trees[selectedTree];
     trees.erase(trees.begin() + selectedTree);
+    noteGardenChanged();
     publishAudioScene({removed});
 }

@@ -74,6 +74,14 @@ public:
         reserve(size_ + count);
         return {data_ + size_, count * sizeof(T)};
     }
+    // Appends `count` values from storage outside this array.
+    void append(const T* values, size_t count) {
+        reserve(size_ + count);
+        if (count > 0) {
+            std::memcpy(data_ + size_, values, count * sizeof(T));
+        }
+        size_ += count;
+    }
     void reserve(size_t count) {
         if (count > capacity_) {
             growTo(count);

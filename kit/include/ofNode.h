@@ -25,6 +25,14 @@ public:
     ofVec3f getLookAtDir() const { return -zAxis_; }
     ofVec3f getSideDir() const { return xAxis_; }
     ofVec3f getUpDir() const { return yAxis_; }
+    // The frame as its three unit axes (x side, y up, z backwards), for restoring a saved
+    // view exactly; the axes are taken as given.
+    ofVec3f getZAxis() const { return zAxis_; }
+    void setOrientationAxes(const ofVec3f& x, const ofVec3f& y, const ofVec3f& z) {
+        xAxis_ = x;
+        yAxis_ = y;
+        zAxis_ = z;
+    }
 
     // Rotation only, no translation or scale.
     ofMatrix4x4 getOrientationMatrix() const;

@@ -13,6 +13,20 @@ public:
 
     // As srand(seed): the next values are what rand() would return after it.
     void seed(unsigned seed) { reseed(seed); }
+    // Everything the next values depend on, to carry a stream over to another run.
+    static constexpr int kStateWords = 31 + 129;
+    struct State {
+        uint32_t words[kStateWords];
+        int next;  // 31 to kStateWords: the index of the next value in words
+    };
+    State state() const;
+    // Any words make a valid generator; only the position must lie in the table.
+    static bool isValid(const State& state) {
+        return state.next >= 31 && state.next <= kStateWords;
+    }
+    // False, leaving the stream as it was, for a state that is not valid.
+    bool restore(const State& state);
+
     // The next value, 0 to kMax.
     int next() {
         if (next_ == kLag + kBatch) {
@@ -34,6 +48,7 @@ private:
     static constexpr int kLag = 31;     // the generator's degree
     static constexpr int kShort = 3;    // its separation
     static constexpr int kBatch = 129;  // values made at a time
+    static_assert(kLag + kBatch == kStateWords && kLag == 31, "the state is the whole table");
 
     void reseed(unsigned seed);
     // Makes the next kBatch values from the last kLag ones.

@@ -27,6 +27,10 @@ public:
     // Adds `count` instances for the caller to fill in place; returns the first of them.
     ofSphereInstance* extend(size_t count) { return instances_.extend(count); }
     std::pair<void*, size_t> roomFor(size_t count) { return instances_.roomFor(count); }
+    // Instances as stored, e.g. read back from a file.
+    void append(const ofSphereInstance* instances, size_t count) {
+        instances_.append(instances, count);
+    }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }

@@ -1,7 +1,10 @@
 // Lets tests put a tree into a given state and read its sequencer.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "Tree.h"
 
@@ -25,4 +28,12 @@ struct TreeTestAccess {
     static void limitBranches(Tree& t, size_t limit) { t.maxBranches = limit; }
     static void shareStepsFrom(Tree& t, size_t events) { t.sharedStepMinEvents_ = events; }
     static void seedVoice(Tree& t, uint32_t seed) { t.voice.setNoiseSeed(seed); }
+    // The next growth step's events: node and depth with the inner-node bit.
+    static std::vector<std::pair<uint32_t, uint32_t>> walk(const Tree& t) {
+        std::vector<std::pair<uint32_t, uint32_t>> events;
+        for (const auto& step : t.walk_) {
+            events.emplace_back(step.node, step.depthAndKind);
+        }
+        return events;
+    }
 };

@@ -217,3 +217,71 @@ TEST(GardenOptions, CaptureAudioTakesOneFileName) {
     parseGardenCommandLine(2, argv, help, err);
     EXPECT_NE(help.str().find("--capture-audio FILE.wav"), std::string::npos) << help.str();
 }
+
+namespace {
+
+struct FileCase {
+    std::vector<const char*> args;
+    bool run;
+    std::string openPath;
+    std::string saveTo;
+    bool noSave;
+    const char* errContains;  // "" for nothing on standard error
+};
+
+const FileCase kFileCases[] = {
+    // No options: an empty garden, saved to the data directory's file.
+    {{}, true, "", "", false, ""},
+    {{"--open", "old.agf"}, true, "old.agf", "", false, ""},
+    {{"--open=/home/a/g.agf", "--save-to", "new.agf"}, true, "/home/a/g.agf", "new.agf", false, ""},
+    {{"--save-to", "g.agf"}, true, "", "g.agf", false, ""},
+    {{"--open", "g.agf", "--no-save"}, true, "g.agf", "", true, ""},
+    {{"--no-save"}, true, "", "", true, ""},
+    {{"--open"}, false, "", "", false, "--open"},
+    {{"--open", ""}, false, "", "", false, "not an empty string"},
+    {{"--save-to", ""}, false, "", "", false, "not an empty string"},
+    {{"--save-to", "gardens/"}, false, "", "", false, "not a directory"},
+    {{"--save-to", "g.agf", "--no-save"}, false, "", "", false, "excludes"},
+    {{"--no-save=maybe"}, false, "", "", false, "--no-save"},
+    {{"--open", "a", "--open", "b"}, false, "", "", false, "--open"},
+};
+
+}  // namespace
+
+TEST(GardenOptions, TableOfGardenFileOptions) {
+    for (const FileCase& c : kFileCases) {
+        std::vector<const char*> argv{"garden"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string line = "garden";
+        for (const char* arg : c.args) {
+            line += std::string(" [") + arg + "]";
+        }
+        SCOPED_TRACE(line);
+        std::ostringstream out;
+        std::ostringstream err;
+        const GardenCommandLine parsed =
+            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(parsed.run, c.run);
+        EXPECT_EQ(parsed.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.options.openPath, c.openPath);
+        EXPECT_EQ(parsed.options.saveTo, c.saveTo);
+        EXPECT_EQ(parsed.options.noSave, c.noSave);
+        EXPECT_EQ(out.str(), "");
+        if (*c.errContains == '\0') {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_NE(err.str().find(c.errContains), std::string::npos) << err.str();
+            EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+        }
+    }
+}
+
+TEST(GardenOptions, HelpNamesTheGardenFileOptions) {
+    const char* argv[] = {"garden", "--help"};
+    std::ostringstream out;
+    std::ostringstream err;
+    parseGardenCommandLine(2, argv, out, err);
+    for (const char* option : {"--open", "--save-to", "--no-save", "garden.agf.bak"}) {
+        EXPECT_NE(out.str().find(option), std::string::npos) << option;
+    }
+}

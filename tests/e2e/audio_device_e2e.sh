@@ -121,7 +121,7 @@ play_case() {
         [ "$others" -eq 0 ] || e2e_fail "$tag: $others bytes of sound on $s, which should be silent"
     done
     local errs
-    errs=$(grep -v 'OF app is being terminated!' "$E2E_APP_ERR")
+    errs=$(grep -v -e 'OF app is being terminated!' "${G_FILE_NOTES[@]}" "$E2E_APP_ERR")
     [ -z "$errs" ] || e2e_fail "$tag: the garden wrote on standard error: $errs"
 }
 
@@ -166,7 +166,7 @@ status=$?
 ours=$(grep -c '^\[error\] ofRtAudioSoundStream: no sound output opened (alsa): .' "$E2E_APP_ERR")
 [ "$ours" -eq 1 ] || e2e_fail "without a sound server, $ours lines of ours about it, not 1"
 noise=$(grep -v -e '^\[error\] ofRtAudioSoundStream: ' -e 'OF app is being terminated!' \
-    "$E2E_APP_ERR")
+    "${G_FILE_NOTES[@]}" "$E2E_APP_ERR")
 [ -z "$noise" ] || e2e_fail "without a sound server, other lines on standard error: $(head -n 3 <<<"$noise")"
 e2e_log "no server: $(grep ofRtAudioSoundStream "$E2E_APP_ERR")"
 

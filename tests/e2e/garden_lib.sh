@@ -8,6 +8,9 @@ G_GROUND="250 226 137"
 G_RING='r >= 40 && r <= 110 && g <= 40 && b <= 40' # the (70,0,0) ring around the ground point
 G_DARK='r + g + b < 150'                            # the black help text
 G_SHOT=""                                           # the last screenshot g_wait_screen took
+# grep arguments matching the garden file's notes on standard error: a save, and a start
+# without --open beside a saved garden (runs keep their data directory in the work dir).
+G_FILE_NOTES=(-e '^garden: saved the garden to ' -e '^garden: starting with an empty garden; the last one stays in ')
 
 # Where the camera looks at start, (0,10,50) along -z with a 60 degree vertical field of view in
 # 768 rows: a ground point D units ahead shows 665.1 * 10 / D pixels below the horizon (row 384).

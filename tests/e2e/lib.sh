@@ -43,6 +43,8 @@ e2e_init() {
     }
     trap e2e__on_exit EXIT
     trap 'e2e_fail "interrupted by a signal"' INT TERM HUP
+    # The garden saves itself under the data directory: keep that in the work dir too.
+    export XDG_DATA_HOME=$E2E_W/data
     e2e_log "work dir $E2E_W"
 }
 

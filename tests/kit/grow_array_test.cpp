@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "ofGrowth.h"
 
@@ -54,4 +55,20 @@ TEST(GrowArray, SwapMoveAssignAndClear) {
     c.clear();
     EXPECT_TRUE(c.empty());
     EXPECT_GT(c.capacity(), 0u);  // storage kept for reuse
+}
+
+TEST(GrowArray, AppendsARunOfValues) {
+    std::vector<int> values(300000);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int>(i * 7);
+    }
+    ofGrowArray<int> a;
+    a.push_back(-1);
+    a.append(values.data(), values.size());
+    a.append(values.data(), 0);
+    ASSERT_EQ(a.size(), values.size() + 1);
+    EXPECT_EQ(a[0], -1);
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(a[i + 1], values[i]) << i;
+    }
 }

@@ -25,3 +25,30 @@ TEST(RandomStream, SeedingAgainRestartsAndIsRemembered) {
     EXPECT_EQ(ofGetRandomSeed(), 77u);
     EXPECT_EQ(std::rand(), first);  // the C library generator was seeded alike
 }
+
+TEST(RandomStream, ARestoredStateGoesOnAsTheOriginalDoes) {
+    // At every position in the table, including just before and after a refill.
+    for (int drawn : {0, 1, 128, 129, 130, 1000}) {
+        ofRandomStream original(99);
+        for (int i = 0; i < drawn; ++i) {
+            original.next();
+        }
+        ofRandomStream copy(5);
+        ASSERT_TRUE(copy.restore(original.state()));
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_EQ(copy.next(), original.next()) << drawn << " drawn, then " << i;
+        }
+    }
+}
+
+TEST(RandomStream, AStateWithItsPositionOutsideTheTableIsRefused) {
+    ofRandomStream stream(3);
+    const ofRandomStream::State good = stream.state();
+    ofRandomStream::State bad = good;
+    for (int next : {-1, 0, 30, ofRandomStream::kStateWords + 1}) {
+        bad.next = next;
+        EXPECT_FALSE(ofRandomStream::isValid(bad)) << next;
+        EXPECT_FALSE(stream.restore(bad)) << next;
+    }
+    EXPECT_EQ(stream.next(), ofRandomStream(3).next());  // left as it was
+}

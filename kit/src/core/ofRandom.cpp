@@ -55,6 +55,22 @@ void ofRandomStream::generate() {
     next_ = kLag;
 }
 
+ofRandomStream::State ofRandomStream::state() const {
+    State s;
+    std::memcpy(s.words, x_, sizeof x_);
+    s.next = next_;
+    return s;
+}
+
+bool ofRandomStream::restore(const State& state) {
+    if (!isValid(state)) {
+        return false;
+    }
+    std::memcpy(x_, state.words, sizeof x_);
+    next_ = state.next;
+    return true;
+}
+
 unsigned ofGetRandomSeed() {
     return startSeed;
 }

@@ -1,0 +1,77 @@
+// A tree to plain values and back: saving a garden and opening it again.
+#include <vector>
+
+#include "GardenSnapshot.h"
+#include "Tree.h"
+
+Tree::Tree(const TreeSnapshot& snapshot)
+    : valenceSum(snapshot.valenceSum),
+      excitementSum(snapshot.excitementSum),
+      nodePosition(snapshot.position),
+      rotation(snapshot.rotation),
+      maxHeight(snapshot.maxHeight),
+      voice(snapshot.sequence) {
+    nodes.append(snapshot.nodes.data(), snapshot.nodes.size());
+    treeMesh.append(snapshot.spheres.data(), snapshot.spheres.size());
+    branchRecord.append(snapshot.branchRecord.data(), snapshot.branchRecord.size());
+    voice.setSoundParams(SoundParams::unpack(snapshot.soundParams));
+    if (!full()) {
+        rebuildWalk();
+    }
+}
+
+TreeSnapshot Tree::snapshot() const {
+    TreeSnapshot s;
+    s.position = nodePosition;
+    s.rotation = rotation;
+    s.maxHeight = maxHeight;
+    s.valenceSum = valenceSum;
+    s.excitementSum = excitementSum;
+    s.sequence = voice.getNoteSequence();
+    s.soundParams = voice.getSoundParams().pack();
+    s.nodes.assign(nodes.begin(), nodes.end());
+    s.spheres.assign(treeMesh.data(), treeMesh.data() + treeMesh.size());
+    s.branchRecord.assign(branchRecord.begin(), branchRecord.end());
+    return s;
+}
+
+void Tree::rebuildWalk() {
+    // Each step turns a leaf into its new leaves followed by itself as an inner node, and
+    // puts an inner node's extra branch just before it: the walk is the tree in post-order,
+    // children by index. Children are gathered per parent first (ascending by construction).
+    const auto count = static_cast<uint32_t>(nodes.size());
+    std::vector<uint32_t> firstChild(count + 1, 0);
+    for (uint32_t i = 1; i < count; ++i) {
+        ++firstChild[nodes[i].parent + 1];
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        firstChild[i + 1] += firstChild[i];
+    }
+    std::vector<uint32_t> children(count > 0 ? count - 1 : 0);
+    std::vector<uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
+    for (uint32_t i = 1; i < count; ++i) {
+        children[filled[nodes[i].parent]++] = i;
+    }
+
+    walk_.clear();
+    walk_.reserve(count);
+    struct Visit {
+        uint32_t node;
+        uint32_t nextChild;  // index into children
+    };
+    std::vector<Visit> stack;
+    stack.push_back(Visit{0, firstChild[0]});
+    while (!stack.empty()) {
+        Visit& top = stack.back();
+        const uint32_t end = firstChild[top.node + 1];
+        if (top.nextChild < end) {
+            const uint32_t child = children[top.nextChild++];
+            stack.push_back(Visit{child, firstChild[child]});
+            continue;
+        }
+        const auto depth = static_cast<uint32_t>(stack.size() - 1);
+        const bool leaf = firstChild[top.node] == end;
+        walk_.push_back(WalkStep{top.node, leaf ? depth : depth | WalkStep::kInner});
+        stack.pop_back();
+    }
+}
