@@ -3,7 +3,8 @@
 # pointer, turn, remove), then replayed with no emulator: as fast as frames come, and in real
 # time while the window gets keys of its own, and rendered to files twice (the same WAV file
 # each time, a PNG per frame). Each replay prints the recorded run's standard output byte for
-# byte and ends by itself. Bad session files get one line and status 1.
+# byte, saves the same garden file (each run saves into a directory of its own) and ends by
+# itself. Bad session files get one line and status 1.
 # Usage: session_e2e.sh PATH/TO/garden PATH/TO/headset-emulator
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -39,7 +40,9 @@ e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --valence 0.4 --excitemen
 emulator_pid=$E2E_APP_PID
 e2e_wait_for_line "listening on 127\.0\.0\.1:$PORT" "$E2E_APP_OUT" 15
 
-g_start_garden 2 "$GARDEN" --record "$SESSION" --seed 20261217
+mkdir -p "$E2E_W/recorded"
+g_start_garden 2 "$GARDEN" --record "$SESSION" --seed 20261217 \
+    --save-to "$E2E_W/recorded/garden.agf"
 recorded_pid=$E2E_APP_PID
 recorded_out=$E2E_APP_OUT
 g_wait_lines '^USER ADDED$' 1 15
@@ -87,12 +90,22 @@ duration_us=$(sed -n 's/^end [0-9]* \([0-9]*\)$/\1/p' "$SESSION")
 e2e_log "recorded $frames frames, $duration_us us, $(wc -l <"$recorded_out") lines"
 
 # ---- replayed as fast as frames come, no headset ---------------------------------------------
-replay_ok() { # OUT NAME: the replay printed what the recorded run printed
+[ -s "$E2E_W/recorded/garden.agf" ] || e2e_fail "the recorded run saved no garden file"
+replays=0
+replay_args() { # NAME: where this replay saves its garden, in a directory of its own
+    mkdir -p "$E2E_W/$1"
+    echo "--save-to $E2E_W/$1/garden.agf"
+}
+replay_ok() { # OUT NAME: the replay printed what the recorded run printed and saved its garden
     cmp -s "$recorded_out" "$1" ||
         e2e_fail "the $2 replay printed other lines: $(diff "$recorded_out" "$1" | head -5 | tr '\n' '|')"
+    cmp -s "$E2E_W/recorded/garden.agf" "$E2E_W/$2/garden.agf" ||
+        e2e_fail "the $2 replay saved another garden file than the recorded run"
+    replays=$((replays + 1))
 }
 start_us=$(e2e__now_us)
-e2e_start_app "" "$GARDEN" --replay "$SESSION" --replay-speed 0
+# shellcheck disable=SC2046 # the options split into words on purpose
+e2e_start_app "" "$GARDEN" --replay "$SESSION" --replay-speed 0 $(replay_args fast)
 status=0
 e2e_wait_exit "$E2E_APP_PID" 60 || status=$?
 [ "$status" -eq 0 ] || e2e_fail "the fast replay exited with status $status"
@@ -103,11 +116,13 @@ e2e_log "fast replay took $((($(e2e__now_us) - start_us) / 1000)) ms"
 render() { # WAV [more options]: a rendering replay, checked for its output and status
     local wav=$1
     shift
-    e2e_start_app "" "$GARDEN" --replay "$SESSION" --render-wav "$E2E_W/$wav" "$@"
+    # shellcheck disable=SC2046
+    e2e_start_app "" "$GARDEN" --replay "$SESSION" --render-wav "$E2E_W/$wav" \
+        $(replay_args "${wav%.wav}") "$@"
     status=0
     e2e_wait_exit "$E2E_APP_PID" 120 || status=$?
     [ "$status" -eq 0 ] || e2e_fail "the rendering replay exited with status $status"
-    replay_ok "$E2E_APP_OUT" rendering
+    replay_ok "$E2E_APP_OUT" "${wav%.wav}"
 }
 start_us=$(e2e__now_us)
 render first.wav --render-frames "$E2E_W/frames"
@@ -130,7 +145,8 @@ g_expect_rgb "$E2E_W/frames/frame-000001.png" 512 150 "$G_SKY" 2 "the first rend
 
 # ---- replayed in real time; the window's own keys and pointer are ignored --------------------
 start_us=$(e2e__now_us)
-e2e_start_app "" "$GARDEN" --replay "$SESSION"
+# shellcheck disable=SC2046
+e2e_start_app "" "$GARDEN" --replay "$SESSION" $(replay_args real-time)
 e2e_wait_window 30
 g_mouse 100 "$FAR_Y"
 e2e_key space space a r Escape Right
@@ -159,5 +175,15 @@ for bad in "cut.session|truncated: the file ends before its end line" \
         e2e_fail "--replay ${bad%%|*} said: $(head -3 "$E2E_APP_ERR" | tr '\n' '|')"
     [ -s "$E2E_APP_OUT" ] && e2e_fail "--replay ${bad%%|*} printed on standard output"
 done
+
+# A replay without --save-to leaves the data directory's garden alone.
+export XDG_DATA_HOME=$E2E_W/data
+e2e_start_app "" "$GARDEN" --replay "$SESSION" --replay-speed 0
+status=0
+e2e_wait_exit "$E2E_APP_PID" 60 || status=$?
+[ "$status" -eq 0 ] || e2e_fail "the replay without --save-to exited with status $status"
+[ -e "$XDG_DATA_HOME/affect-garden/garden.agf" ] &&
+    e2e_fail "a replay without --save-to saved over the data directory's garden"
+[ "$replays" -eq 4 ] || e2e_fail "$replays replays compared, expected 4"
 
 e2e_pass
