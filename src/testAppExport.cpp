@@ -18,7 +18,12 @@ void testApp::saveScreenshot() {
         std::cerr << "garden: screenshot not saved: the frame could not be read back\n";
         return;
     }
-    const std::string gardenFile = defaultGardenFilePath();
+    // Beside the file the garden is saved to, else the one it came from, else where it
+    // would be saved by default.
+    std::string gardenFile = gardenFilePath();
+    if (gardenFile.empty()) {
+        gardenFile = files_.openPath.empty() ? defaultGardenFilePath() : files_.openPath;
+    }
     if (gardenFile.empty()) {
         std::cerr << "garden: screenshot not saved: no directory for it (HOME and "
                      "XDG_DATA_HOME are unset)\n";
