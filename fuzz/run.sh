@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time, starting from its committed seed corpus: the
-# headset wire reader (corpus/), the OSC packet reader with its score state (osc_corpus/) and
-# the garden file reader (garden_corpus/).
+# headset wire reader (corpus/), the OSC packet reader with its score state (osc_corpus/),
+# the garden file reader (garden_corpus/), and the session file reader (session_corpus/).
 # usage: fuzz/run.sh <build-dir> <seconds per target>
 # The build dir must be configured with CC=clang CXX=clang++ -DGARDEN_WITH_FUZZ=ON. New inputs go
 # to a scratch corpus; crashing inputs are kept in <build-dir>/fuzz/artifacts/.
@@ -30,11 +30,12 @@ find_fuzzer() { # NAME: prints the fuzzer's path or fails with how to build it
 wire_fuzzer=$(find_fuzzer headset_wire_fuzzer)
 osc_fuzzer=$(find_fuzzer headset_osc_fuzzer)
 garden_fuzzer=$(find_fuzzer garden_file_fuzzer)
+session_fuzzer=$(find_fuzzer session_file_fuzzer)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 artifacts=$build/fuzz/artifacts
-mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden"
+mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden" "$scratch/session"
 
 # Frames are at most 70 bytes; 512 leaves room for several in one input.
 "$wire_fuzzer" -max_total_time="$seconds" -max_len=512 -timeout=10 -rss_limit_mb=2048 \
@@ -46,3 +47,6 @@ mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden"
 # only take longer.
 "$garden_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch/garden" "$here/garden_corpus"
+# A few dozen frames of records.
+"$session_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch/session" "$here/session_corpus"

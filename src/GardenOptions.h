@@ -10,6 +10,15 @@ struct GardenOptions {
     std::string audioDevice;  // an output's name or description; "" for the sound server's default
     bool listAudioDevices = false;
     std::string captureAudioPath;  // also write everything played to this WAV file; "" for none
+    std::string recordPath;        // --record: write the session here
+    bool hasSeed = false;          // --seed given (with --record); otherwise the clock seeds
+    unsigned seed = 0;
+    std::string replayPath;       // --replay: regrow the session recorded here
+    double replaySpeed = 1;       // 1 real time, 0 as fast as frames can be made
+    std::string renderWavPath;    // --render-wav: the replay's sound, mixed offline
+    std::string renderFramesDir;  // --render-frames: a PNG per replayed frame
+
+    bool rendering() const { return !renderWavPath.empty() || !renderFramesDir.empty(); }
     std::string openPath;  // a garden file to open at start; "" to start empty
     std::string saveTo;    // where the garden is saved; "" for the data directory's file
     bool noSave = false;
@@ -53,16 +62,59 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--list-audio-devices", result.options.listAudioDevices,
                  "print the sound outputs (name, tab, description) and exit")
         ->excludes(device);
-    app.add_option("--capture-audio", result.options.captureAudioPath,
-                   "also write everything the garden plays to this WAV file (32-bit float, "
-                   "44100 Hz, stereo), finished when the garden exits")
+    CLI::Option* capture =
+        app.add_option("--capture-audio", result.options.captureAudioPath,
+                       "also write everything the garden plays to this WAV file (32-bit float, "
+                       "44100 Hz, stereo), finished when the garden exits")
+            ->type_name("FILE.wav")
+            ->check(notEmpty);
+    CLI::Option* record =
+        app.add_option("--record", result.options.recordPath,
+                       "write this session to FILE: the seed, the menu answer and, frame by "
+                       "frame, the headset's events and the window's input")
+            ->type_name("FILE")
+            ->check(notEmpty);
+    CLI::Option* seed = app.add_option("--seed", result.options.seed,
+                                       "with --record: seed the garden with N instead of the clock")
+                            ->type_name("N")
+                            ->needs(record);
+    CLI::Option* replay =
+        app.add_option("--replay", result.options.replayPath,
+                       "regrow the session recorded in FILE: no headset, the window's keys and "
+                       "pointer ignored; ends after its last frame")
+            ->type_name("FILE")
+            ->check(notEmpty)
+            ->excludes(record)
+            ->excludes(seed);
+    CLI::Option* speed =
+        app.add_option("--replay-speed", result.options.replaySpeed,
+                       "with --replay: 1 in real time (the default), 2 twice as fast, 0 as fast "
+                       "as frames can be made")
+            ->type_name("X")
+            ->check(CLI::Range(0.0, 1000.0))
+            ->needs(replay);
+    app.add_option("--render-wav", result.options.renderWavPath,
+                   "with --replay: mix its sound offline into this WAV file (32-bit float, "
+                   "44100 Hz, stereo), as long as the session, with no sound device; frames are "
+                   "made as fast as they can be")
         ->type_name("FILE.wav")
-        ->check(notEmpty);
-    app.add_option("--open", result.options.openPath,
-                   "open this garden file at start (a file that cannot be opened is named on "
-                   "standard error and left untouched; the garden then starts empty)")
-        ->type_name("FILE")
-        ->check(notEmpty);
+        ->check(notEmpty)
+        ->needs(replay)
+        ->excludes(speed)
+        ->excludes(capture);
+    app.add_option("--render-frames", result.options.renderFramesDir,
+                   "with --replay: save each frame as DIR/frame-000001.png, ... (DIR made if "
+                   "missing); frames are made as fast as they can be")
+        ->type_name("DIR")
+        ->check(notEmpty)
+        ->needs(replay)
+        ->excludes(speed);
+    CLI::Option* open =
+        app.add_option("--open", result.options.openPath,
+                       "open this garden file at start (a file that cannot be opened is named on "
+                       "standard error and left untouched; the garden then starts empty)")
+            ->type_name("FILE")
+            ->check(notEmpty);
     CLI::Option* saveTo =
         app.add_option("--save-to", result.options.saveTo,
                        "save the garden to this file instead of the data directory's")
@@ -70,8 +122,12 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
             ->check(notEmpty)
             ->check(notADirectory);
     app.add_flag("--no-save", result.options.noSave, "never save the garden")->excludes(saveTo);
+    // A session starts from an empty garden: its seed and input alone make the garden.
+    record->excludes(open);
+    replay->excludes(open);
     try {
         app.parse(argc, argv);
+        result.options.hasSeed = seed->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         result.options = GardenOptions{};

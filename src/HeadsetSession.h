@@ -10,6 +10,33 @@
 // Returns 0 when no number can be read (closed input, a word), which matches no choice.
 int readMenuChoice(std::FILE* in);
 
+// What the garden took from one headset event: its type and user, and the three scores when it
+// was a state update (0 otherwise).
+struct HeadsetEvent {
+    int type = 0;
+    unsigned user = 0;
+    float excitement = 0, engagement = 0, valence = 0;
+};
+
+// While a session replays, the recorded menu answer, connection outcome and headset events
+// stand in for the console and the headset.
+class HeadsetReplay {
+public:
+    virtual ~HeadsetReplay() = default;
+    virtual int menuChoice() = 0;
+    virtual bool connected() = 0;
+    // This frame's event, if one was taken when recording.
+    virtual bool nextEvent(HeadsetEvent& event) = 0;
+};
+
+// While a session records, told what the garden took from the console and the headset.
+class HeadsetRecorder {
+public:
+    virtual ~HeadsetRecorder() = default;
+    virtual void menuAnswered(int choice, bool connected) = 0;
+    virtual void eventTaken(const HeadsetEvent& event) = 0;
+};
+
 struct HeadsetSession {
     bool connected = false;
     EmoEngineEventHandle eEvent = EE_EmoEngineEventCreate();

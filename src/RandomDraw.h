@@ -26,3 +26,16 @@ inline int randomInt(ofRandomStream& stream) {
 inline double randomDraw(ofRandomStream& stream) {
     return randomInt(stream) / kRandomMax;
 }
+
+// Draws that change only how a frame looks (a singing tree's shiver). Whether they are made
+// hangs on when the audio thread starts a note, so they come from a stream of their own and
+// never shift the garden's draws; testApp::setup seeds it from the garden's seed.
+namespace randomdraw {
+inline ofRandomStream lookStream;
+}
+inline void seedLookDraws(unsigned gardenSeed) {
+    randomdraw::lookStream.seed(gardenSeed ^ 0x9e3779b9u);
+}
+inline double lookDraw() {
+    return randomdraw::lookStream.next() / kRandomMax;
+}

@@ -49,13 +49,13 @@ ofVec3f Tree::colorFor(float valence, ofRandomStream& random) {
 void Tree::draw() {
     ofPushMatrix();
     if (voice.isPlaying()) {
-        double u = randomDraw();
+        double u = lookDraw();
         if (u > 0.7) {
             // The shiver turns the tree about an axis through the world origin.
-            float angle = static_cast<float>(randomDraw() * 4.0);
-            float x = static_cast<float>(randomDraw());
-            float y = static_cast<float>(randomDraw());
-            float z = static_cast<float>(randomDraw());
+            float angle = static_cast<float>(lookDraw() * 4.0);
+            float x = static_cast<float>(lookDraw());
+            float y = static_cast<float>(lookDraw());
+            float z = static_cast<float>(lookDraw());
             ofRotate(angle, x, y, z);
         }
     }

@@ -6,6 +6,9 @@
 
 #include "GardenOptions.h"
 #include "GardenPaths.h"
+#include "ReplayRender.h"
+#include "SessionRecorder.h"
+#include "SessionReplay.h"
 #include "ofMain.h"
 #include "ofSoundCapture.h"
 #include "ofSoundOutputs.h"
@@ -16,7 +19,9 @@ namespace {
 GardenFileSettings gardenFiles(const GardenOptions& options) {
     GardenFileSettings files;
     files.openPath = options.openPath;
-    if (!options.noSave) {
+    // A replay saves only where it is told: it never writes over the data directory's garden.
+    const bool replayWithoutFile = !options.replayPath.empty() && options.saveTo.empty();
+    if (!options.noSave && !replayWithoutFile) {
         files.savePath = options.saveTo.empty() ? defaultGardenFilePath() : options.saveTo;
         if (files.savePath.empty()) {
             std::cerr << "garden: neither XDG_DATA_HOME nor HOME names a directory: the garden "
@@ -41,6 +46,62 @@ int listAudioDevices() {
         std::cout << (output.isDefault ? "\t(default)" : "") << '\n';
     }
     return 0;
+}
+
+// A replay, drawn and heard as usual or rendered to files; nullptr after a message on standard
+// error when a file cannot be read or made.
+ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+    Session session;
+    std::string error;
+    if (!readSessionFile(options.replayPath, session, error)) {
+        std::cerr << "garden: --replay " << options.replayPath << ": " << error << "\n";
+        return nullptr;
+    }
+    auto replay = std::make_unique<SessionReplay>(std::move(garden), std::move(session),
+                                                  options.rendering() ? 0 : options.replaySpeed);
+    if (options.rendering()) {
+        // Lives until the program ends; the replay calls it after each frame and at exit.
+        auto* render = new ReplayRender(*replay);
+        if (!options.renderWavPath.empty() &&
+            !render->renderSoundTo(options.renderWavPath, error)) {
+            std::cerr << "garden: --render-wav " << options.renderWavPath << ": " << error << "\n";
+            return nullptr;
+        }
+        if (!options.renderFramesDir.empty() &&
+            !render->renderFramesTo(options.renderFramesDir, error)) {
+            std::cerr << "garden: --render-frames " << options.renderFramesDir << ": " << error
+                      << "\n";
+            return nullptr;
+        }
+        replay->onFrameDone([render](size_t index) { render->frameDone(index); });
+        replay->onExit([render] { render->finish(); });
+    }
+    // Frames come when the replay says, and the window's Escape is input like any other.
+    ofSetFramePacing(false);
+    ofSetEscapeQuitsApp(false);
+    return replay.release();
+}
+
+// The garden, or the garden inside a session recorder or replay; nullptr after a message on
+// standard error when a session file cannot be opened or read.
+ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+    if (!options.replayPath.empty()) {
+        return makeReplay(std::move(garden), options);
+    }
+    if (!options.recordPath.empty()) {
+        auto writer = std::make_unique<SessionWriter>();
+        std::string error;
+        if (!writer->open(options.recordPath, error)) {
+            std::cerr << "garden: --record " << options.recordPath << ": " << error << "\n";
+            return nullptr;
+        }
+        std::optional<unsigned> seed;
+        if (options.hasSeed) {
+            seed = options.seed;
+        }
+        return new SessionRecorder(std::move(garden), std::move(writer), options.recordPath, seed);
+    }
+    return garden.release();
 }
 
 }  // namespace
@@ -72,10 +133,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    ofSetupOpenGL(1024, 768, OF_WINDOW);
-    auto* app = new testApp(stdin, std::cout, gardenFiles(options));
+    auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options));
     if (capture != nullptr) {
-        app->captureAudioTo(std::move(capture));
+        garden->captureAudioTo(std::move(capture));
     }
+    ofBaseApp* app = makeApp(std::move(garden), options);
+    if (app == nullptr) {
+        return 1;
+    }
+    ofSetupOpenGL(1024, 768, OF_WINDOW);
     ofRunApp(app);
 }

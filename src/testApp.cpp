@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "RandomDraw.h"
 #include "ofSoundCapture.h"
 
 testApp::testApp(std::FILE* console, std::ostream& out, GardenFileSettings files,
@@ -24,6 +25,7 @@ testApp::~testApp() {
 }
 
 void testApp::setup() {
+    seedLookDraws(ofGetRandomSeed());
     ofEnableDepthTest();
     camera.setPosition(0, 10, 50);
     ground.setPosition(0, 0, 0);

@@ -91,6 +91,15 @@ public:
     HeadsetSession headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
+    // A session replay answers the menu and supplies the headset's events instead of the
+    // console and the headset; a recorder is told what was taken. Set before setup().
+    void setHeadsetReplay(HeadsetReplay* replay) { headsetReplay_ = replay; }
+    void setHeadsetRecorder(HeadsetRecorder* recorder) { headsetRecorder_ = recorder; }
+
+    // Off: setup opens no sound device, and whoever owns the app calls audioOut itself (a
+    // replay rendered offline).
+    void setSoundDeviceEnabled(bool enabled) { soundDeviceEnabled_ = enabled; }
+
     // The voice mixer: its counts, and for tests its seams (set before setup()).
     ParallelMixer& audioMixer() { return mixer_; }
 
@@ -118,6 +127,10 @@ private:
     void noteGardenChanged() { ++changes_; }
     void growOrPlant();
     void destroySelectedTree();
+    bool connectEngine();
+    bool connectEmulator();
+    // One event from a replay, taken as pollHeadset takes a live one.
+    void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
     // F12: the frame as drawn, handed to the saver for a PNG beside the garden file.
@@ -126,6 +139,10 @@ private:
     void finishAudioCapture();
 
     std::FILE* console_;
+    HeadsetReplay* headsetReplay_ = nullptr;
+    HeadsetRecorder* headsetRecorder_ = nullptr;
+    bool soundDeviceEnabled_ = true;
+    uint32_t plantedTrees_ = 0;
     ConsoleLines lines_;
     GardenFileSettings files_;
     std::ostream& notes_;

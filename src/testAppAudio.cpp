@@ -9,6 +9,11 @@ constexpr int kTickWrap = 10000;
 
 void testApp::setupSynth() {
     stk::Stk::setSampleRate(ofSoundStreamSampleRate);
+    // Offline the caller mixes alone: with no helper thread sharing the voices, the order of
+    // the sum, and so every sample, is the same each time.
+    if (!soundDeviceEnabled_) {
+        return;
+    }
     mixer_.start();
     ofSoundStreamSetup(2, 0);
     if (!mixer_.helperRealtime()) {

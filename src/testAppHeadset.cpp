@@ -13,16 +13,17 @@ void testApp::setupEmotiv() {
     lines_.line("Press '2' to start and connect to the EmoComposer !");
     lines_.line(" choose : ");
     lines_.drain();  // the menu is on screen before the program waits for the answer
-    switch (readMenuChoice(console_)) {
+    const int choice = headsetReplay_ ? headsetReplay_->menuChoice() : readMenuChoice(console_);
+    switch (choice) {
         case 1:
-            if (EE_EngineConnect(kEngineName) == 0) {
+            if (connectEngine()) {
                 headset.connected = true;
             } else {
                 lines_.line("Cannot connect to the EmoEngine !");
             }
             break;
         case 2:
-            if (EE_EngineRemoteConnect(kEmulatorAddress, kEmulatorPort) == 0) {
+            if (connectEmulator()) {
                 headset.connected = true;
                 lines_.line("YO");
             }
@@ -30,10 +31,29 @@ void testApp::setupEmotiv() {
         default:
             break;
     }
+    if (headsetRecorder_) {
+        headsetRecorder_->menuAnswered(choice, headset.connected);
+    }
+}
+
+bool testApp::connectEngine() {
+    return headsetReplay_ ? headsetReplay_->connected() : EE_EngineConnect(kEngineName) == 0;
+}
+
+bool testApp::connectEmulator() {
+    return headsetReplay_ ? headsetReplay_->connected()
+                          : EE_EngineRemoteConnect(kEmulatorAddress, kEmulatorPort) == 0;
 }
 
 void testApp::pollHeadset() {
     if (!headset.connected) {
+        return;
+    }
+    if (headsetReplay_) {
+        HeadsetEvent event;
+        if (headsetReplay_->nextEvent(event)) {
+            takeReplayedEvent(event);
+        }
         return;
     }
     headset.state = EE_EngineGetNextEvent(headset.eEvent);
@@ -46,7 +66,29 @@ void testApp::pollHeadset() {
         EE_EmoEngineEventGetEmoState(headset.eEvent, headset.eState);
         logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
     }
+    if (headsetRecorder_) {
+        HeadsetEvent taken{type, headset.userID};
+        if (type == EE_EmoStateUpdated) {
+            taken.excitement = excitement;
+            taken.engagement = engagement;
+            taken.valence = valence;
+        }
+        headsetRecorder_->eventTaken(taken);
+    }
     if (type == EE_UserAdded) {
+        lines_.line("USER ADDED");
+    }
+}
+
+void testApp::takeReplayedEvent(const HeadsetEvent& event) {
+    headset.state = 0;
+    headset.userID = event.user;
+    if (event.type == EE_EmoStateUpdated) {
+        excitement = event.excitement;
+        engagement = event.engagement;
+        valence = event.valence;
+    }
+    if (event.type == EE_UserAdded) {
         lines_.line("USER ADDED");
     }
 }

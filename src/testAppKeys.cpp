@@ -1,10 +1,21 @@
 // Keyboard commands: look, move, help, grow or plant, destroy, screenshot.
+#include <cstdint>
+
 #include "RandomDraw.h"
 #include "testApp.h"
 
 namespace {
 constexpr float kLookStep = 0.05f;
 const ofVec3f kWorldUp(0, 1, 0);
+
+// The breath noise of the garden's n-th tree, from the garden's seed: the same session sounds
+// the same whenever it is rendered (splitmix32's mixing).
+uint32_t breathSeed(unsigned gardenSeed, uint32_t planted) {
+    uint32_t x = gardenSeed + planted * 0x9e3779b9u;
+    x = (x ^ (x >> 16)) * 0x21f0aaadu;
+    x = (x ^ (x >> 15)) * 0x735a2d97u;
+    return x ^ (x >> 15);
+}
 }  // namespace
 
 void testApp::keyPressed(int key) {
@@ -78,6 +89,7 @@ void testApp::growOrPlant() {
     if (groundHit) {
         Tree* tree = new Tree(groundPoint, excitement);
         tree->setDiagnostics(&lines_);
+        tree->getVoice().setNoiseSeed(breathSeed(ofGetRandomSeed(), plantedTrees_++));
         trees.push_back(tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
         noteGardenChanged();

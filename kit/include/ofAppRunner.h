@@ -10,6 +10,16 @@ void ofSetupOpenGL(int width, int height, int mode);
 // Takes ownership of the app, runs setup and the frame loop, and ends the process.
 [[noreturn]] void ofRunApp(ofBaseApp* app);
 
+// The run loop ends after the current frame, as it does after Escape.
+void ofExit();
+// Whether Escape in the window ends the run loop (it does unless told otherwise).
+void ofSetEscapeQuitsApp(bool quits);
+bool ofGetEscapeQuitsApp();
+// Frames paced to the display (the default), or made as fast as they come: the swap does
+// not wait for the display and the loop adds no sleep. Read when ofRunApp starts.
+void ofSetFramePacing(bool paced);
+bool ofGetFramePacing();
+
 float ofGetFrameRate();
 int ofGetWindowWidth();
 int ofGetWindowHeight();
@@ -23,6 +33,7 @@ struct ofWindowState {
     int mouseX = 0;
     int mouseY = 0;
     float frameRate = 0;
+    bool exitRequested = false;  // by ofExit
 };
 ofWindowState& ofGetWindowState();
 

@@ -7,3 +7,24 @@
 bool ofEnableDenormalFlushing();
 // Whether the calling thread flushes denormals to zero.
 bool ofDenormalFlushingEnabled();
+// Turns them off again for the calling thread.
+void ofDisableDenormalFlushing();
+
+// Flushes denormals on the calling thread while it lives, as an audio thread does, then puts
+// the mode back: for sound rendered on a thread that also does other work.
+class ofDenormalFlushScope {
+public:
+    ofDenormalFlushScope() : wasEnabled_(ofDenormalFlushingEnabled()) {
+        ofEnableDenormalFlushing();
+    }
+    ~ofDenormalFlushScope() {
+        if (!wasEnabled_) {
+            ofDisableDenormalFlushing();
+        }
+    }
+    ofDenormalFlushScope(const ofDenormalFlushScope&) = delete;
+    ofDenormalFlushScope& operator=(const ofDenormalFlushScope&) = delete;
+
+private:
+    bool wasEnabled_;
+};

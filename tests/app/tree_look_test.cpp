@@ -113,3 +113,25 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
     EXPECT_EQ(ofGetModelViewMatrix().transformPoint({0, 1, 0}), ofVec3f(0, 1, 0));
     ofSetRenderer(nullptr);
 }
+
+TEST(Colour, AShiverTakesNoneOfTheGardensDraws) {
+    stk::Stk::setSampleRate(44100.0);
+    ofRecordingRenderer recorder;
+    ofSetRenderer(&recorder);
+    Tree t;
+    t.setDiagnostics(nullptr);
+    t.newBranches(0.8f, 0.f, 1.f, 0, &t);
+    stk::StkFrames frames(256, 1);
+    t.soundOut(0, &frames, ofVec3f());
+    ASSERT_TRUE(t.getVoice().isPlaying());
+
+    ofSeedRandom(21);
+    const int first = randomInt();
+    ofSeedRandom(21);
+    seedLookDraws(21);
+    for (int i = 0; i < 50; ++i) {
+        t.draw();
+    }
+    EXPECT_EQ(randomInt(), first);
+    ofSetRenderer(nullptr);
+}

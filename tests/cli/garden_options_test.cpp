@@ -81,6 +81,103 @@ TEST(GardenOptions, TableOfCommandLines) {
     }
 }
 
+namespace {
+
+struct SessionCase {
+    std::vector<const char*> args;  // after the program name
+    bool run;
+    std::string recordPath;
+    bool hasSeed;
+    unsigned seed;
+    std::string replayPath;
+    double replaySpeed;
+    const char* errContains;  // "" for nothing on standard error
+};
+
+const SessionCase kSessionCases[] = {
+    {{"--record", "s.session"}, true, "s.session", false, 0, "", 1, ""},
+    {{"--record", "s", "--seed", "42"}, true, "s", true, 42, "", 1, ""},
+    {{"--record", "s", "--seed", "4294967295"}, true, "s", true, 4294967295u, "", 1, ""},
+    {{"--replay", "s"}, true, "", false, 0, "s", 1, ""},
+    {{"--replay", "s", "--replay-speed", "0"}, true, "", false, 0, "s", 0, ""},
+    {{"--replay", "s", "--replay-speed", "2.5"}, true, "", false, 0, "s", 2.5, ""},
+    {{"--seed", "42"}, false, "", false, 0, "", 1, "--seed requires --record"},
+    {{"--replay-speed", "2"}, false, "", false, 0, "", 1, "--replay-speed requires --replay"},
+    {{"--record", "a", "--replay", "b"}, false, "", false, 0, "", 1, "excludes"},
+    {{"--replay", "b", "--record", "a"}, false, "", false, 0, "", 1, "excludes"},
+    {{"--record", "a", "--seed", "-1"}, false, "", false, 0, "", 1, "--seed"},
+    {{"--record", "a", "--seed", "x"}, false, "", false, 0, "", 1, "--seed"},
+    {{"--replay", "b", "--replay-speed", "-1"}, false, "", false, 0, "", 1, "--replay-speed"},
+    {{"--replay", "b", "--replay-speed", "fast"}, false, "", false, 0, "", 1, "--replay-speed"},
+    {{"--record", ""}, false, "", false, 0, "", 1, "not an empty string"},
+    {{"--replay"}, false, "", false, 0, "", 1, "--replay"},
+    {{"--render-wav", "a.wav"}, false, "", false, 0, "", 1, "--render-wav requires --replay"},
+    {{"--render-frames", "d"}, false, "", false, 0, "", 1, "--render-frames requires --replay"},
+    {{"--replay", "b", "--render-wav", "a.wav", "--replay-speed", "2"},
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "excludes"},
+    {{"--replay", "b", "--render-wav", "a.wav", "--capture-audio", "c.wav"},
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "excludes"},
+    {{
+         "--replay",
+         "b",
+         "--render-frames",
+         "",
+     },
+     false,
+     "",
+     false,
+     0,
+     "",
+     1,
+     "not an empty"},
+};
+
+}  // namespace
+
+TEST(GardenOptions, TableOfSessionCommandLines) {
+    for (const SessionCase& c : kSessionCases) {
+        std::string line = "garden";
+        for (const char* arg : c.args) {
+            line += std::string(" [") + arg + "]";
+        }
+        SCOPED_TRACE(line);
+        std::vector<const char*> argv{"garden"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        const GardenCommandLine parsed =
+            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+
+        EXPECT_EQ(parsed.run, c.run);
+        EXPECT_EQ(parsed.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.options.recordPath, c.recordPath);
+        EXPECT_EQ(parsed.options.hasSeed, c.hasSeed);
+        EXPECT_EQ(parsed.options.seed, c.seed);
+        EXPECT_EQ(parsed.options.replayPath, c.replayPath);
+        EXPECT_EQ(parsed.options.replaySpeed, c.replaySpeed);
+        EXPECT_EQ(out.str(), "");
+        const std::string errText = err.str();
+        if (*c.errContains == '\0') {
+            EXPECT_EQ(errText, "");
+        } else {
+            EXPECT_NE(errText.find(c.errContains), std::string::npos) << errText;
+            EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
+        }
+    }
+}
+
 TEST(GardenOptions, CaptureAudioTakesOneFileName) {
     const struct {
         std::vector<const char*> args;

@@ -32,6 +32,15 @@ bool ofEnableDenormalFlushing() {
 #endif
 }
 
+void ofDisableDenormalFlushing() {
+#if defined(OF_SSE_CSR)
+    _mm_setcsr(_mm_getcsr() & ~kFtzDaz);
+#elif defined(__aarch64__)
+    unsigned long v = readFpcr() & ~kFpcrFz;
+    asm volatile("msr fpcr, %0" : : "r"(v));
+#endif
+}
+
 bool ofDenormalFlushingEnabled() {
 #if defined(OF_SSE_CSR)
     return (_mm_getcsr() & kFtzDaz) == kFtzDaz;

@@ -5,6 +5,27 @@ ofWindowState& ofGetWindowState() {
     return state;
 }
 
+namespace {
+bool escapeQuitsApp = true;
+bool framePacing = true;
+}  // namespace
+
+void ofExit() {
+    ofGetWindowState().exitRequested = true;
+}
+void ofSetEscapeQuitsApp(bool quits) {
+    escapeQuitsApp = quits;
+}
+bool ofGetEscapeQuitsApp() {
+    return escapeQuitsApp;
+}
+void ofSetFramePacing(bool paced) {
+    framePacing = paced;
+}
+bool ofGetFramePacing() {
+    return framePacing;
+}
+
 float ofGetFrameRate() {
     return ofGetWindowState().frameRate;
 }

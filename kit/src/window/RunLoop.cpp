@@ -75,7 +75,7 @@ void syncWindowState() {
 }
 
 bool stopRequested() {
-    return stopSignal != 0 || windowevents::quitRequested() ||
+    return stopSignal != 0 || windowevents::quitRequested() || ofGetWindowState().exitRequested ||
            glfwWindowShouldClose(window().handle);
 }
 
@@ -163,6 +163,10 @@ void ofRunApp(ofBaseApp* app) {
     installStopSignals();
     windowevents::install(window().handle, app);
     app->setup();
+    const bool paced = ofGetFramePacing();
+    if (!paced) {
+        glfwSwapInterval(0);
+    }
 
     GLFWmonitor* monitor = glfwGetWindowMonitor(window().handle);
     FramePacer pacer(refreshRate(monitor != nullptr ? monitor : glfwGetPrimaryMonitor()));
@@ -194,7 +198,7 @@ void ofRunApp(ofBaseApp* app) {
         glfwPollEvents();
 
         double busy = std::chrono::duration<double>(Clock::now() - start).count();
-        double nap = pacer.sleepAfter(busy);
+        double nap = paced ? pacer.sleepAfter(busy) : 0.0;
         if (nap > 0 && !stopRequested()) {
             std::this_thread::sleep_for(std::chrono::duration<double>(nap));
         }

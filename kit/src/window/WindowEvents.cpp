@@ -66,7 +66,7 @@ void onKey(GLFWwindow*, int key, int, int action, int mods) {
     }
     d.heldKeys[key] = code;
     d.app->keyPressed(code);
-    if (code == OF_KEY_ESC && action == GLFW_PRESS && !d.quit) {
+    if (code == OF_KEY_ESC && action == GLFW_PRESS && !d.quit && ofGetEscapeQuitsApp()) {
         ofLogNotice("ofAppRunner", "OF app is being terminated!");
         d.quit = true;
     }

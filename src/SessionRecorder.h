@@ -1,0 +1,59 @@
+// Records a session while the garden runs: it stands between the run loop and the garden,
+// passes everything on, and writes down frame by frame what the garden took in.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SessionFile.h"
+#include "testApp.h"
+
+class SessionRecorder : public ofBaseApp, public HeadsetRecorder {
+public:
+    // `writer` is open on `path` (named in messages). The garden is seeded with `seed`, or
+    // keeps the seed the run loop took from the clock.
+    SessionRecorder(std::unique_ptr<testApp> garden, std::unique_ptr<SessionWriter> writer,
+                    std::string path, std::optional<unsigned> seed);
+
+    testApp& garden() { return *garden_; }
+
+    void setup() override;
+    void update() override;
+    void draw() override;
+    // Ends the session file; a write error gets one line on standard error.
+    void exit() override;
+
+    void windowResized(int w, int h) override;
+    void keyPressed(int key) override;
+    void keyReleased(int key) override;
+    void mouseMoved(int x, int y) override;
+    void mouseDragged(int x, int y, int button) override;
+    void mousePressed(int x, int y, int button) override;
+    void mouseReleased(int x, int y, int button) override;
+    void mouseReleased() override;
+    void windowEntry(int state) override;
+    void dragEvent(ofDragInfo info) override;
+    void gotMessage(ofMessage msg) override;
+    void audioOut(float* output, int bufferSize, int nChannels) override;
+
+    void menuAnswered(int choice, bool connected) override;
+    void eventTaken(const HeadsetEvent& event) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int64_t microsSinceStart() const;
+    // Input before the first frame cannot be placed in one; the run loop sends none.
+    bool inFrame() const { return frames_ > 0; }
+    void note(SessionInput::Kind kind, int a, int b = 0, int c = 0);
+
+    std::unique_ptr<testApp> garden_;
+    std::unique_ptr<SessionWriter> writer_;
+    std::string path_;
+    std::optional<unsigned> seed_;
+    Clock::time_point start_;
+    int frames_ = 0;
+    SessionFrame frame_;  // the frame in progress, written once the next begins
+    bool closed_ = false;
+};
