@@ -36,46 +36,66 @@ const Case kCases[] = {
     {{"--list-audio-devices=maybe"}, false, 2, "", false, "--list-audio-devices"},
 };
 
-std::string describe(const Case& c) {
+// The command line as the trace shows it: each argument bracketed.
+std::string describe(const std::vector<const char*>& args) {
     std::string line = "garden";
-    for (const char* arg : c.args) {
+    for (const char* arg : args) {
         line += std::string(" [") + arg + "]";
     }
     return line;
+}
+
+struct Parsed {
+    GardenCommandLine line;
+    std::string out, err;
+};
+
+Parsed parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv{"garden"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    Parsed parsed{
+        parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err), {}, {}};
+    parsed.out = out.str();
+    parsed.err = err.str();
+    return parsed;
+}
+
+// Nothing on standard error, or one line containing `contains`.
+void expectErrorLine(const std::string& err, const char* contains) {
+    if (*contains == '\0') {
+        EXPECT_EQ(err, "");
+        return;
+    }
+    EXPECT_NE(err.find(contains), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 }  // namespace
 
 TEST(GardenOptions, TableOfCommandLines) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(describe(c));
-        std::vector<const char*> argv{"garden"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::ostringstream out;
-        std::ostringstream err;
-        const GardenCommandLine line =
-            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        const GardenCommandLine& line = parsed.line;
 
         EXPECT_EQ(line.run, c.run);
         EXPECT_EQ(line.exitCode, c.exitCode);
         EXPECT_EQ(line.options.audioDevice, c.audioDevice);
         EXPECT_EQ(line.options.listAudioDevices, c.listAudioDevices);
-        const std::string errText = err.str();
-        if (*c.errContains == '\0') {
-            EXPECT_EQ(errText, "");
-        } else {
-            EXPECT_NE(errText.find(c.errContains), std::string::npos) << errText;
-            // One line, naming the program, pointing at the help.
-            EXPECT_EQ(errText.rfind("garden: ", 0), 0u) << errText;
-            EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
-            EXPECT_NE(errText.find("--help"), std::string::npos) << errText;
+        expectErrorLine(parsed.err, c.errContains);
+        if (*c.errContains != '\0') {
+            // Naming the program, pointing at the help.
+            EXPECT_EQ(parsed.err.rfind("garden: ", 0), 0u) << parsed.err;
+            EXPECT_NE(parsed.err.find("--help"), std::string::npos) << parsed.err;
         }
         // Only help writes on standard output; the garden's own stdout lines stay as they were.
         const bool help = c.run == false && c.exitCode == 0;
-        EXPECT_EQ(out.str().empty(), !help) << out.str();
+        EXPECT_EQ(parsed.out.empty(), !help) << parsed.out;
         if (help) {
             for (const char* option : {"--audio-device", "--list-audio-devices", "--help"}) {
-                EXPECT_NE(out.str().find(option), std::string::npos) << option;
+                EXPECT_NE(parsed.out.find(option), std::string::npos) << option;
             }
         }
     }
@@ -148,33 +168,18 @@ const SessionCase kSessionCases[] = {
 
 TEST(GardenOptions, TableOfSessionCommandLines) {
     for (const SessionCase& c : kSessionCases) {
-        std::string line = "garden";
-        for (const char* arg : c.args) {
-            line += std::string(" [") + arg + "]";
-        }
-        SCOPED_TRACE(line);
-        std::vector<const char*> argv{"garden"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::ostringstream out;
-        std::ostringstream err;
-        const GardenCommandLine parsed =
-            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-
-        EXPECT_EQ(parsed.run, c.run);
-        EXPECT_EQ(parsed.exitCode, c.run ? 0 : 2);
-        EXPECT_EQ(parsed.options.recordPath, c.recordPath);
-        EXPECT_EQ(parsed.options.hasSeed, c.hasSeed);
-        EXPECT_EQ(parsed.options.seed, c.seed);
-        EXPECT_EQ(parsed.options.replayPath, c.replayPath);
-        EXPECT_EQ(parsed.options.replaySpeed, c.replaySpeed);
-        EXPECT_EQ(out.str(), "");
-        const std::string errText = err.str();
-        if (*c.errContains == '\0') {
-            EXPECT_EQ(errText, "");
-        } else {
-            EXPECT_NE(errText.find(c.errContains), std::string::npos) << errText;
-            EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
-        }
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        const GardenOptions& options = parsed.line.options;
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(options.recordPath, c.recordPath);
+        EXPECT_EQ(options.hasSeed, c.hasSeed);
+        EXPECT_EQ(options.seed, c.seed);
+        EXPECT_EQ(options.replayPath, c.replayPath);
+        EXPECT_EQ(options.replaySpeed, c.replaySpeed);
+        EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
     }
 }
 
@@ -194,22 +199,13 @@ TEST(GardenOptions, CaptureAudioTakesOneFileName) {
         {{"--capture-audio", "a.wav", "--capture-audio", "b.wav"}, false, "", "--capture-audio"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv{"garden"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
-        std::ostringstream out;
-        std::ostringstream err;
-        const GardenCommandLine line =
-            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-        EXPECT_EQ(line.run, c.run);
-        EXPECT_EQ(line.exitCode, c.run ? 0 : 2);
-        EXPECT_EQ(line.options.captureAudioPath, c.captureAudioPath);
-        EXPECT_EQ(out.str(), "");
-        if (*c.errContains == '\0') {
-            EXPECT_EQ(err.str(), "");
-        } else {
-            EXPECT_NE(err.str().find(c.errContains), std::string::npos) << err.str();
-        }
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.line.options.captureAudioPath, c.captureAudioPath);
+        EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
     }
     std::ostringstream help;
     std::ostringstream err;
@@ -250,29 +246,15 @@ const FileCase kFileCases[] = {
 
 TEST(GardenOptions, TableOfGardenFileOptions) {
     for (const FileCase& c : kFileCases) {
-        std::vector<const char*> argv{"garden"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string line = "garden";
-        for (const char* arg : c.args) {
-            line += std::string(" [") + arg + "]";
-        }
-        SCOPED_TRACE(line);
-        std::ostringstream out;
-        std::ostringstream err;
-        const GardenCommandLine parsed =
-            parseGardenCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-        EXPECT_EQ(parsed.run, c.run);
-        EXPECT_EQ(parsed.exitCode, c.run ? 0 : 2);
-        EXPECT_EQ(parsed.options.openPath, c.openPath);
-        EXPECT_EQ(parsed.options.saveTo, c.saveTo);
-        EXPECT_EQ(parsed.options.noSave, c.noSave);
-        EXPECT_EQ(out.str(), "");
-        if (*c.errContains == '\0') {
-            EXPECT_EQ(err.str(), "");
-        } else {
-            EXPECT_NE(err.str().find(c.errContains), std::string::npos) << err.str();
-            EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
-        }
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.line.options.openPath, c.openPath);
+        EXPECT_EQ(parsed.line.options.saveTo, c.saveTo);
+        EXPECT_EQ(parsed.line.options.noSave, c.noSave);
+        EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
     }
 }
 
