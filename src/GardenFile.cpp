@@ -80,26 +80,16 @@ public:
         std::memcpy(out, at_, size);
         at_ += size;
     }
-    uint16_t u16() {
-        uint16_t v;
-        bytes(&v, 2);
+    template <typename T>
+    T value() {
+        T v;
+        bytes(&v, sizeof v);
         return v;
     }
-    uint32_t u32() {
-        uint32_t v;
-        bytes(&v, 4);
-        return v;
-    }
-    uint64_t u64() {
-        uint64_t v;
-        bytes(&v, 8);
-        return v;
-    }
-    float f32() {
-        float v;
-        bytes(&v, 4);
-        return v;
-    }
+    uint16_t u16() { return value<uint16_t>(); }
+    uint32_t u32() { return value<uint32_t>(); }
+    uint64_t u64() { return value<uint64_t>(); }
+    float f32() { return value<float>(); }
     ofVec3f vec() {
         ofVec3f v;
         v.x = f32();
