@@ -104,6 +104,8 @@ private:
     // After the branches are placed, in their order: the record's height and sums, the two
     // lines each branch prints, and the voice's parameters from the last of them.
     void tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord);
+    // The same without lines: the sums, the height and the voice's parameters only.
+    void tallyQuietly(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord);
     bool full() const { return nodes.size() > maxBranches; }
     ofColor sphereColor(const GrowthContext& step, int alpha, ofRandomStream& random) const;
     static ofVec3f colorFor(float valence, ofRandomStream& random);

@@ -8,6 +8,7 @@
 //          copy of the generator (the two stretches on two threads for a large step);
 //   tally  in branch order: height, sums and the two lines each branch prints.
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "ConsoleLines.h"
@@ -99,48 +100,82 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     const auto firstNew = static_cast<uint32_t>(nodes.size());
     const auto firstRecord = static_cast<uint32_t>(branchRecord.size());
     const size_t events = walk_.size();
-    const size_t split = events >= sharedStepMinEvents_ ? events / 2 : events;
+    const bool shared = events >= sharedStepMinEvents_;
     ofRandomStream& random = ofGetRandomStream();
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
-    StepCursor second = first;
+    // The build splits at one of these marks, where the plan stood at an eighth, a quarter
+    // ... of the events; the second stretch starts from its copy of the plan's cursor.
+    constexpr size_t kMarks = 8;
+    std::array<StepCursor, kMarks> marks;
+    marks.fill(first);
+    size_t splitMark = 0;  // none: the build is not split
     bool roomLeft = true;
     const auto makePlan = [&] {
-        roomLeft = takeEvents<false>(step, 0, split, plan);
-        second = plan;
-        roomLeft = roomLeft && takeEvents<false>(step, split, events, plan);
+        if (!shared) {
+            roomLeft = takeEvents<false>(step, 0, events, plan);
+            return;
+        }
+        size_t planned = 0;  // stretches planned, the one where the tree filled up included
+        while (planned < kMarks && roomLeft) {
+            marks[planned] = plan;
+            roomLeft = takeEvents<false>(step, planned * events / kMarks,
+                                         (planned + 1) * events / kMarks, plan);
+            ++planned;
+        }
+        // Half the work on each side: an event and a new branch cost about the same. Every
+        // stretch before a mark fitted, so the first part never fills the tree.
+        const auto workAt = [&](size_t mark, const StepCursor& at) {
+            return mark * events / kMarks + (at.node - firstNew);
+        };
+        const size_t total = workAt(planned, plan);
+        size_t best = 0;
+        for (size_t mark = 1; mark < planned; ++mark) {
+            const auto gap = [&](size_t m) {
+                const size_t half = 2 * workAt(m, marks[m]);
+                return half > total ? half - total : total - half;
+            };
+            if (best == 0 || gap(mark) < gap(best)) {
+                best = mark;
+            }
+        }
+        splitMark = best;
     };
-    if (split == events) {
+    if (!shared) {
         makePlan();
     } else {
-        // Room for about what the last step added per event, its pages brought in by the
-        // worker while the plan is made here: the build then takes no page faults.
+        // Room for about what the last step added per event, its pages brought in before the
+        // build: the build then takes no page faults.
         const auto expected =
             static_cast<size_t>(static_cast<float>(events) * branchesPerEvent_ * 1.125f) + 64;
         spareWalk_.clear();
         const std::pair<void*, size_t> rooms[] = {
             nodes.roomFor(expected), treeMesh.roomFor(expected), branchRecord.roomFor(expected),
             spareWalk_.roomFor(events + expected)};
-        // The plan does not wait for the pages: those still missing when it is done come in
-        // as the build fills them, on both threads.
-        std::atomic<bool> planned{false};
+        // Both threads bring the pages in, the worker from the start and this thread once its
+        // plan is made: pages left to the build would cost it more, fault by fault.
+        constexpr size_t kPiece = size_t{2} << 20;  // one huge page
+        std::atomic<size_t> claimed{0};
+        const auto populateRooms = [&] {
+            size_t piece = claimed.fetch_add(1, std::memory_order_relaxed);
+            size_t skipped = 0;
+            for (const auto& [begin, bytes] : rooms) {
+                const size_t pieces = (bytes + kPiece - 1) / kPiece;
+                while (piece < skipped + pieces) {
+                    const size_t done = (piece - skipped) * kPiece;
+                    ofGrowthDetail::populate(static_cast<char*>(begin) + done,
+                                             std::min(kPiece, bytes - done));
+                    piece = claimed.fetch_add(1, std::memory_order_relaxed);
+                }
+                skipped += pieces;
+            }
+        };
         StepWorker::shared().runBeside(
             [&] {
                 makePlan();
-                planned.store(true, std::memory_order_relaxed);
+                populateRooms();
             },
-            [&] {
-                constexpr size_t kPiece = size_t{2} << 20;  // one huge page
-                for (const auto& [begin, bytes] : rooms) {
-                    for (size_t done = 0; done < bytes; done += kPiece) {
-                        if (planned.load(std::memory_order_relaxed)) {
-                            return;
-                        }
-                        ofGrowthDetail::populate(static_cast<char*>(begin) + done,
-                                                 std::min(kPiece, bytes - done));
-                    }
-                }
-            });
+            populateRooms);
     }
     random = plan.random;
     branchesPerEvent_ = static_cast<float>(plan.node - firstNew) / static_cast<float>(events);
@@ -151,14 +186,16 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofGrowArray<WalkStep> next;
     next.swap(spareWalk_);
     next.clear();
+    const size_t split = splitMark > 0 ? splitMark * events / kMarks : events;
+    StepCursor second = marks[splitMark];
     first.nextWalk = second.nextWalk = next.extend(plan.walk);
     nodes.extend(plan.node - firstNew);
     first.spheresFrom = second.spheresFrom = treeMesh.extend(plan.node - firstNew);
     branchRecord.extend(plan.record - firstRecord);
 
-    if (!roomLeft || split == events) {
-        // A step that fills the tree stops where the plan stopped; the tree never grows
-        // again, so its walk is not needed.
+    // A step that fills the tree stops where the plan stopped, in either stretch: the build
+    // makes the same decisions. The tree never grows again, so its walk is not needed.
+    if (split == events) {
         takeEvents<true>(step, 0, events, first);
     } else {
         StepWorker::shared().runBeside([&] { takeEvents<true>(step, 0, split, first); },
@@ -267,6 +304,10 @@ ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement,
 }
 
 void Tree::tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord) {
+    if (diagnostics_ == nullptr) {
+        tallyQuietly(step, firstNew, firstRecord);
+        return;
+    }
     // A branch sprouted from a leaf is in the record: it prints before its height and sums
     // count. A branch added at an inner node counts in the sums first and never in the
     // height. The voice takes the last printed shape, as updateSoundAttributes after each
@@ -296,6 +337,38 @@ void Tree::tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32
     if (firstNew < nodes.size()) {
         voice.setSoundParams(last.soundParams());
     }
+}
+
+void Tree::tallyQuietly(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord) {
+    // The same outcome as the loop above without its lines: the height is a maximum, which
+    // the order does not change, and every new branch adds the scores to the sums once.
+    const auto end = static_cast<uint32_t>(nodes.size());
+    if (firstNew == end) {
+        return;
+    }
+    const auto records = static_cast<uint32_t>(branchRecord.size());
+    const bool lastFromLeaf = records > firstRecord && branchRecord[records - 1] == end - 1;
+    for (uint32_t r = firstRecord; r < records - (lastFromLeaf ? 1 : 0); ++r) {
+        const float y = treeMesh[branchRecord[r] - 1].centre.y;
+        if (y > maxHeight) {
+            maxHeight = y;
+        }
+    }
+    for (uint32_t node = firstNew; node < end - 1; ++node) {
+        valenceSum += step.valence;
+        excitementSum += step.excitement;
+    }
+    // The voice takes the shape the last branch would have printed.
+    SoundShape last{static_cast<int>(records), maxHeight, valenceSum, excitementSum};
+    if (lastFromLeaf) {
+        maxHeight = std::max(maxHeight, treeMesh[end - 2].centre.y);
+    } else {
+        last.valenceSum += step.valence;
+        last.excitementSum += step.excitement;
+    }
+    valenceSum += step.valence;
+    excitementSum += step.excitement;
+    voice.setSoundParams(last.soundParams());
 }
 
 ofColor Tree::sphereColor(const GrowthContext& step, int alpha, ofRandomStream& random) const {

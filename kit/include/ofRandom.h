@@ -36,11 +36,13 @@ public:
     }
     // Moves past `count` values without reading them.
     void discard(int count) {
-        for (int i = 0; i < count; ++i) {
+        while (count > 0) {
             if (next_ == kLag + kBatch) {
                 refill();
             }
-            ++next_;
+            const int taken = count < kLag + kBatch - next_ ? count : kLag + kBatch - next_;
+            next_ += taken;
+            count -= taken;
         }
     }
 

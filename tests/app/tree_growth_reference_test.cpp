@@ -162,70 +162,73 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
         {6, 14, 0.45f, 0.3f, 0.2f, 300},       // fills up within a step, then stops for good
         {7, 16, 0.2f, 0.1f, 0.f, 150},         // the same where inner nodes add branches
     };
-    // Steps are shared between two threads from a given size: as usual, and every step.
-    for (const size_t sharedFrom : {Tree::kSharedStepMinEvents, size_t{2}})
-        for (const Case& c : cases) {
-            SCOPED_TRACE("shared from " + std::to_string(sharedFrom) + " events");
-            // The model first, then the tree from the same seed.
-            ofSeedRandom(c.seed);
-            ModelTree model(ofVec3f(3, 0, -7));
-            model.limitBranches(c.limit);
-            std::ostringstream expectedLines;
-            {
-                ConsoleLines lines(expectedLines);
-                for (int s = 0; s < c.steps; ++s) {
-                    model.grow(c.valence, c.excitement, c.engagement, lines);
+    // Steps are shared between two threads from a given size: as usual, and every step;
+    // a tree without console lines takes its sums and height another way.
+    for (const bool printing : {true, false})
+        for (const size_t sharedFrom : {Tree::kSharedStepMinEvents, size_t{2}})
+            for (const Case& c : cases) {
+                SCOPED_TRACE("shared from " + std::to_string(sharedFrom) + " events" +
+                             (printing ? "" : ", no lines"));
+                // The model first, then the tree from the same seed.
+                ofSeedRandom(c.seed);
+                ModelTree model(ofVec3f(3, 0, -7));
+                model.limitBranches(c.limit);
+                std::ostringstream expectedLines;
+                {
+                    ConsoleLines lines(expectedLines);
+                    for (int s = 0; s < c.steps; ++s) {
+                        model.grow(c.valence, c.excitement, c.engagement, lines);
+                    }
                 }
-            }
-            const int nextDraw = randomInt();
+                const int nextDraw = randomInt();
 
-            ofSeedRandom(c.seed);
-            Tree tree(ofVec3f(3, 0, -7), 0.f);
-            TreeTestAccess::limitBranches(tree, c.limit);
-            TreeTestAccess::shareStepsFrom(tree, sharedFrom);
-            ofSeedRandom(c.seed);  // the model drew no note sequence
-            std::ostringstream printed;
-            {
-                ConsoleLines lines(printed);
-                tree.setDiagnostics(&lines);
-                for (int s = 0; s < c.steps; ++s) {
-                    tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+                ofSeedRandom(c.seed);
+                Tree tree(ofVec3f(3, 0, -7), 0.f);
+                TreeTestAccess::limitBranches(tree, c.limit);
+                TreeTestAccess::shareStepsFrom(tree, sharedFrom);
+                ofSeedRandom(c.seed);  // the model drew no note sequence
+                std::ostringstream printed;
+                {
+                    ConsoleLines lines(printed);
+                    tree.setDiagnostics(printing ? &lines : nullptr);
+                    for (int s = 0; s < c.steps; ++s) {
+                        tree.newBranches(c.valence, c.excitement, c.engagement, 0, &tree);
+                    }
                 }
-            }
-            SCOPED_TRACE("seed " + std::to_string(c.seed));
-            EXPECT_EQ(randomInt(), nextDraw);
-            ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
-            EXPECT_GT(tree.getNumNodes(), c.steps > 1 ? 100u : 1u);
-            if (c.limit != SIZE_MAX) {
-                EXPECT_EQ(tree.getNumNodes(), c.limit + 1);  // full: one over the limit
-            }
-            EXPECT_EQ(tree.getNumBranches(), model.branches);
-            EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
-            EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
-            EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
-            EXPECT_EQ(printed.str(), expectedLines.str());
-            const SoundParams p = tree.getVoice().getSoundParams();
-            EXPECT_EQ(p.pack(), model.soundParams.pack())
-                << p.noteLength << " " << p.noteDuration << " " << p.scale << " " << p.row;
+                SCOPED_TRACE("seed " + std::to_string(c.seed));
+                EXPECT_EQ(randomInt(), nextDraw);
+                ASSERT_EQ(tree.getNumNodes(), model.nodes().size());
+                EXPECT_GT(tree.getNumNodes(), c.steps > 1 ? 100u : 1u);
+                if (c.limit != SIZE_MAX) {
+                    EXPECT_EQ(tree.getNumNodes(), c.limit + 1);  // full: one over the limit
+                }
+                EXPECT_EQ(tree.getNumBranches(), model.branches);
+                EXPECT_EQ(tree.getMaxHeight(), model.maxHeight);
+                EXPECT_EQ(tree.getValenceSum(), model.valenceSum);
+                EXPECT_EQ(tree.getExcitementSum(), model.excitementSum);
+                EXPECT_EQ(printed.str(), printing ? expectedLines.str() : "");
+                const SoundParams p = tree.getVoice().getSoundParams();
+                EXPECT_EQ(p.pack(), model.soundParams.pack())
+                    << p.noteLength << " " << p.noteDuration << " " << p.scale << " " << p.row;
 
-            // Node numbers follow creation order in both.
-            std::vector<const ModelNode*> order;
-            for (const auto& n : model.nodes()) {
-                order.push_back(n.get());
-            }
-            for (uint32_t i = 0; i < tree.getNumNodes(); ++i) {
-                const ModelNode& m = *order[i];
-                ASSERT_EQ(tree.getNodePosition(i), m.position) << "node " << i;
-                if (i > 0) {
-                    ASSERT_EQ(tree.getMesh()[i - 1].rgba, m.rgba) << "node " << i;
-                    ASSERT_EQ(tree.getNode(i).rotation, m.rotation) << "node " << i;
+                // Node numbers follow creation order in both.
+                std::vector<const ModelNode*> order;
+                for (const auto& n : model.nodes()) {
+                    order.push_back(n.get());
                 }
-                std::vector<uint32_t> children;
-                for (const ModelNode* child : m.children) {
-                    children.push_back(static_cast<uint32_t>(
-                        std::find(order.begin(), order.end(), child) - order.begin()));
+                for (uint32_t i = 0; i < tree.getNumNodes(); ++i) {
+                    const ModelNode& m = *order[i];
+                    ASSERT_EQ(tree.getNodePosition(i), m.position) << "node " << i;
+                    if (i > 0) {
+                        ASSERT_EQ(tree.getMesh()[i - 1].rgba, m.rgba) << "node " << i;
+                        ASSERT_EQ(tree.getNode(i).rotation, m.rotation) << "node " << i;
+                    }
+                    std::vector<uint32_t> children;
+                    for (const ModelNode* child : m.children) {
+                        children.push_back(static_cast<uint32_t>(
+                            std::find(order.begin(), order.end(), child) - order.begin()));
+                    }
+                    ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
                 }
-                ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
             }
-        }
 }
