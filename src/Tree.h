@@ -96,6 +96,8 @@ private:
     // branches and writes the next walk. Both return false where the tree fills up.
     template <bool kBuild>
     bool takeEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
+    // The same as takeEvents<false>, faster.
+    bool planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
     template <bool kBuild>
     void addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent, int depth,
                    bool fromLeaf);

@@ -113,14 +113,14 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     bool roomLeft = true;
     const auto makePlan = [&] {
         if (!shared) {
-            roomLeft = takeEvents<false>(step, 0, events, plan);
+            roomLeft = planEvents(step, 0, events, plan);
             return;
         }
         size_t planned = 0;  // stretches planned, the one where the tree filled up included
         while (planned < kMarks && roomLeft) {
             marks[planned] = plan;
-            roomLeft = takeEvents<false>(step, planned * events / kMarks,
-                                         (planned + 1) * events / kMarks, plan);
+            roomLeft =
+                planEvents(step, planned * events / kMarks, (planned + 1) * events / kMarks, plan);
             ++planned;
         }
         // Half the work on each side: an event and a new branch cost about the same. Every
@@ -146,8 +146,9 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     } else {
         // Room for about what the last step added per event, its pages brought in before the
         // build: the build then takes no page faults.
-        const auto expected =
-            static_cast<size_t>(static_cast<float>(events) * branchesPerEvent_ * 1.125f) + 64;
+        const auto expected = std::min(
+            static_cast<size_t>(static_cast<float>(events) * branchesPerEvent_ * 1.125f) + 64,
+            maxBranches + 1 - firstNew);
         spareWalk_.clear();
         const std::pair<void*, size_t> rooms[] = {
             nodes.roomFor(expected), treeMesh.roomFor(expected), branchRecord.roomFor(expected),
@@ -206,6 +207,72 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     }
     spareWalk_.swap(next);
     tallyNewBranches(step, firstNew, firstRecord);
+}
+
+bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at) {
+    // Most events are decided from the generator's batch, read in place: no test per draw.
+    // An event near the end of a batch, or where the tree may fill up, goes the plain way.
+    constexpr int kMostDraws = 1 + 2 * (1 + 3 + 3 + kColorDraws);     // a leaf that forks
+    const int branchDraws = 1 + (step.colorFixed ? 0 : kColorDraws);  // placing, colour
+    // A leaf's branch also draws its angles; one from an inner node always spreads.
+    const int leafBranchDraws = branchDraws + 3;
+    const int innerBranchDraws = branchDraws + 3;
+    // Where a leaf's branch spreads, by depth: never above the root, always beyond 10.
+    int64_t spreadBelow[13];
+    spreadBelow[0] = 0;
+    std::copy(std::begin(kSpread.below), std::end(kSpread.below), spreadBelow + 1);
+    spreadBelow[12] = static_cast<int64_t>(kRandomMax) + 1;
+    const auto spreadBound = [&](int depth) { return spreadBelow[std::clamp(depth, -1, 11) + 1]; };
+
+    uint32_t node = at.node, record = at.record;
+    size_t walk = at.walk;
+    // The draws are read through a pointer of their own, so the position is not stored and
+    // read back between events.
+    const uint32_t* draws = at.random.ahead();
+    const uint32_t* drawsEnd = draws + at.random.left();
+    const auto handBack = [&] {
+        at.random.take(static_cast<int>(draws - at.random.ahead()));
+        at.node = node;
+        at.record = record;
+        at.walk = walk;
+    };
+    for (size_t i = first; i < end; ++i) {
+        const WalkStep event = walk_[i];
+        if (drawsEnd - draws < kMostDraws || node + 1 > maxBranches) {
+            handBack();
+            if (!takeEvents<false>(step, i, i + 1, at)) {
+                return false;
+            }
+            node = at.node;
+            record = at.record;
+            walk = at.walk;
+            draws = at.random.ahead();
+            drawsEnd = draws + at.random.left();
+            continue;
+        }
+        // Both kinds are worked out and one is kept, each from draws at fixed places (the
+        // second branch's spread draw comes after three more when the first spreads): the
+        // kind and the decisions follow the draws, and a mispredicted branch or a load
+        // waiting for another costs more than the arithmetic.
+        const int depth = step.depth + static_cast<int>(event.depth());
+        const int64_t bound = spreadBound(depth);
+        const auto value = [&](int index) { return static_cast<int64_t>(draws[index] >> 1); };
+        const int64_t decider = value(0);
+        const int one = 1 + leafBranchDraws + (value(1) < bound ? 3 : 0);
+        const int64_t secondSpreadDraw =
+            one == 1 + leafBranchDraws ? value(1 + leafBranchDraws) : value(4 + leafBranchDraws);
+        const int two = one + leafBranchDraws + (secondSpreadDraw < bound ? 3 : 0);
+        const bool forks = decider >= step.forkFrom;
+        const bool adds = decider >= step.innerFrom && depth > kInnerBranchMinDepth;
+        const bool inner = event.inner();
+        const uint32_t added = inner ? (adds ? 1 : 0) : (forks ? 2 : 1);
+        node += added;
+        record += inner ? 0 : added;
+        walk += added + 1;
+        draws += inner ? 1 + (adds ? innerBranchDraws : 0) : (forks ? two : one);
+    }
+    handBack();
+    return true;
 }
 
 template <bool kBuild>

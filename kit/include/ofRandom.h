@@ -46,6 +46,13 @@ public:
         }
     }
 
+    // For loops that read many values at a time: the values made but not yet given out
+    // (raw words: a value is its word shifted right by one), and how many there are. Taking
+    // them with take() is the same as that many next() calls.
+    const uint32_t* ahead() const { return x_ + next_; }
+    int left() const { return kLag + kBatch - next_; }
+    void take(int count) { next_ += count; }  // count <= left()
+
 private:
     static constexpr int kLag = 31;     // the generator's degree
     static constexpr int kShort = 3;    // its separation
