@@ -101,8 +101,6 @@ private:
     template <bool kBuild>
     void addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent, int depth,
                    bool fromLeaf);
-    template <bool kBuild>
-    ofVec3f placeChild(uint32_t parent, int depth, float engagement, ofRandomStream& random) const;
     // After the branches are placed, in their order: the record's height and sums, the two
     // lines each branch prints, and the voice's parameters from the last of them.
     void tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord);

@@ -7,6 +7,8 @@
 //   build  each stretch places its branches into storage sized by the plan, from its own
 //          copy of the generator (the two stretches on two threads for a large step);
 //   tally  in branch order: height, sums and the two lines each branch prints.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -53,6 +55,31 @@ struct SpreadBounds {
     }
 };
 const SpreadBounds kSpread;
+// A branch's raw draws: three for where it spreads to, three for its angles.
+struct BranchDraws {
+    int spread[3];
+    int turn[3];
+};
+// Them scaled: 2n / max, n / max and 2n / max; 180n / max for each angle.
+struct ScaledDraws {
+    double spread[3];
+    double turn[3];
+};
+
+// The six divisions two at a time: each lane is divided exactly as a lone division is, so
+// the values are the same, at half the cost of the divider.
+ScaledDraws scale(const BranchDraws& d) {
+    const __m128d max = _mm_set1_pd(kRandomMax);
+    const auto both = [&](double first, double second) {
+        return _mm_div_pd(_mm_set_pd(second, first), max);
+    };
+    const __m128d a = both(d.spread[0] * 2.0, d.spread[1]);
+    const __m128d b = both(d.spread[2] * 2.0, d.turn[0] * 180.0);
+    const __m128d c = both(d.turn[1] * 180.0, d.turn[2] * 180.0);
+    const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
+    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    return ScaledDraws{{low(a), high(a), low(b)}, {high(b), low(c), high(c)}};
+}
 }  // namespace
 
 struct Tree::GrowthContext {
@@ -320,54 +347,47 @@ bool Tree::takeEvents(const GrowthContext& step, size_t first, size_t end, StepC
 template <bool kBuild>
 void Tree::addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent, int depth,
                      bool fromLeaf) {
-    const ofVec3f p = placeChild<kBuild>(parent, depth, step.engagement, at.random);
-    ofVec3f angles;
-    if (fromLeaf) {
-        if constexpr (kBuild) {
-            angles.x = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
-            angles.y = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
-            angles.z = static_cast<float>(randomInt(at.random) * 180.0 / kRandomMax);
-        } else {
-            at.random.discard(3);
+    const bool spreads = kSpread.spreads(depth, randomInt(at.random));
+    if constexpr (!kBuild) {
+        at.random.discard((spreads ? 3 : 0) + (fromLeaf ? 3 : 0) +
+                          (step.colorFixed ? 0 : kColorDraws));
+    } else {
+        // The draws in their order: where it spreads to, its angles, its colour.
+        BranchDraws draws{};
+        for (int i = 0; spreads && i < 3; ++i) {
+            draws.spread[i] = randomInt(at.random);
         }
-    }
-    if constexpr (kBuild) {
+        for (int i = 0; fromLeaf && i < 3; ++i) {
+            draws.turn[i] = randomInt(at.random);
+        }
         const ofColor color = sphereColor(step, fromLeaf ? 200 : 255, at.random);
+        const ScaledDraws scaled = scale(draws);
+        const ofVec3f from = getNodePosition(parent);
+        ofVec3f p(from.x, from.y + 1, from.z);
+        if (spreads) {
+            // Low engagement spreads wide and low, high engagement tall and narrow.
+            const double sideFactor = 0.7 + static_cast<double>((1 - step.engagement) * 2);
+            const double upFactor = 0.7 + static_cast<double>(step.engagement * 2);
+            const auto tx = static_cast<float>(scaled.spread[0] - 1.0);
+            p.x = static_cast<float>(from.x + static_cast<double>(tx * 8) * sideFactor);
+            const auto ty = static_cast<float>(scaled.spread[1] * 5.0);
+            p.y = static_cast<float>(from.y + static_cast<double>(ty) * upFactor);
+            const auto tz = static_cast<float>(scaled.spread[2]);
+            p.z = static_cast<float>(from.z + static_cast<double>((tz - 1) * 8) * sideFactor);
+        }
+        ofVec3f angles;
+        if (fromLeaf) {
+            angles = ofVec3f(static_cast<float>(scaled.turn[0]), static_cast<float>(scaled.turn[1]),
+                             static_cast<float>(scaled.turn[2]));
+        }
         nodes[at.node] = BranchNode{angles, parent};
         at.spheresFrom[at.node - at.firstNew] = ofSphereInstance{p, color.packed()};
         if (fromLeaf) {
             branchRecord[at.record] = at.node;
         }
-    } else if (!step.colorFixed) {
-        at.random.discard(kColorDraws);
     }
     at.record += fromLeaf ? 1 : 0;
     ++at.node;
-}
-
-template <bool kBuild>
-ofVec3f Tree::placeChild(uint32_t parent, int depth, float engagement,
-                         ofRandomStream& random) const {
-    const bool spreads = kSpread.spreads(depth, randomInt(random));
-    if constexpr (!kBuild) {
-        random.discard(spreads ? 3 : 0);
-        return ofVec3f();
-    }
-    const ofVec3f from = getNodePosition(parent);
-    if (!spreads) {
-        return ofVec3f(from.x, from.y + 1, from.z);
-    }
-    // Low engagement spreads wide and low, high engagement tall and narrow.
-    const double sideFactor = 0.7 + static_cast<double>((1 - engagement) * 2);
-    const double upFactor = 0.7 + static_cast<double>(engagement * 2);
-    ofVec3f p;
-    const float tx = static_cast<float>(randomInt(random) * 2.0 / kRandomMax - 1.0);
-    p.x = static_cast<float>(from.x + static_cast<double>(tx * 8) * sideFactor);
-    const float ty = static_cast<float>(randomInt(random) / kRandomMax * 5.0);
-    p.y = static_cast<float>(from.y + static_cast<double>(ty) * upFactor);
-    const float tz = static_cast<float>(randomInt(random) * 2.0 / kRandomMax);
-    p.z = static_cast<float>(from.z + static_cast<double>((tz - 1) * 8) * sideFactor);
-    return p;
 }
 
 void Tree::tallyNewBranches(const GrowthContext& step, uint32_t firstNew, uint32_t firstRecord) {
