@@ -63,8 +63,10 @@ std::unique_ptr<Tree> treeOf(size_t nodes) {
 }
 
 // The main thread's time for one step; with lines printed, also how long after the step
-// the last of them is written.
-void growthStep(benchmark::State& state, bool printing) {
+// the last of them is written. At excitement 0.3 most leaves add one branch, some two: on
+// the 10^6-node tree that step reaches the branch limit, and the tree is full. At 0 every
+// leaf adds one, and the tree grows on.
+void growthStep(benchmark::State& state, bool printing, float excitement = 0.3f) {
     const auto target = static_cast<size_t>(state.range(0));
     std::optional<StdoutToPipe> pipe;
     if (printing) {
@@ -82,8 +84,7 @@ void growthStep(benchmark::State& state, bool printing) {
             tree->setDiagnostics(&*lines);
         }
         state.ResumeTiming();
-        // Excitement 0.3: most leaves add one branch, some two.
-        tree->newBranches(0.8f, 0.3f, 0.9f, 0, tree.get());
+        tree->newBranches(0.8f, excitement, 0.9f, 0, tree.get());
         state.PauseTiming();
         if (lines) {
             const auto start = std::chrono::steady_clock::now();
@@ -99,6 +100,7 @@ void growthStep(benchmark::State& state, bool printing) {
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["nodes"] = static_cast<double>(visited) / iterations;
+    state.counters["added"] = static_cast<double>(added) / iterations;
     state.counters["per_visited_node"] = benchmark::Counter(
         static_cast<double>(visited), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["per_new_node"] = benchmark::Counter(
@@ -113,6 +115,9 @@ void BM_GrowthStepQuiet(benchmark::State& state) {
 }
 void BM_GrowthStepLinesToPipe(benchmark::State& state) {
     growthStep(state, true);
+}
+void BM_GrowthStepQuietOneEach(benchmark::State& state) {
+    growthStep(state, false, 0.f);
 }
 
 size_t heapInUse() {
@@ -181,6 +186,7 @@ BENCHMARK(BM_GrowthStepQuiet)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_GrowthStepQuietOneEach)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrowthStepLinesToPipe)
     ->Arg(1000)
     ->Arg(100000)
