@@ -267,6 +267,8 @@ void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, f
 
 void ParallelMixer::helperLoop() {
     ofMarkAudioThread();
+    // Before the start is let go, which may then make this thread real-time.
+    ofRequestLongSlices();
     helperMarked_.store(true, std::memory_order_release);
     ofEnableDenormalFlushing();  // as on the audio thread
     uint32_t seen = epoch_.load(std::memory_order_acquire);

@@ -1,12 +1,15 @@
 // Without real-time priority the sound threads come first: every other thread of the program
-// steps down, the marked ones keep their priority. A program of its own, since it lowers
-// its own threads.
+// steps down, the marked ones keep their priority and ask for long slices. A program of its
+// own, since it lowers its own threads.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "ofAudioPriority.h"
@@ -55,4 +58,52 @@ TEST(AudioPriority, OtherThreadsStepDownTheSoundThreadsKeepTheirs) {
     EXPECT_EQ(niceOf(later.tid.load()), 10);
     EXPECT_EQ(ofLowerNonAudioThreads(), 0);
     EXPECT_EQ(niceOf(sound.tid.load()), 0);
+}
+
+namespace {
+struct Slice {
+    int policy = -1;
+    uint64_t ns = 0;
+};
+// The calling thread's policy and, for a normal thread, the slice it asked for.
+Slice sliceOfThisThread() {
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attr{};
+    Slice s;
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0u) == 0) {
+        s.policy = static_cast<int>(attr.policy);
+        s.ns = attr.runtime;
+    }
+    return s;
+}
+}  // namespace
+
+TEST(AudioPriority, ASoundThreadWithoutRealTimeAsksForLongSlices) {
+    std::thread([] {
+        const int niceBefore = niceOf(syscall(SYS_gettid));
+        if (!ofRequestLongSlices()) {
+            GTEST_SKIP() << "this kernel keeps one slice for every normal thread";
+        }
+        const Slice now = sliceOfThisThread();
+        EXPECT_EQ(now.policy, SCHED_OTHER);
+        EXPECT_EQ(now.ns, 20'000'000u);
+        EXPECT_EQ(niceOf(syscall(SYS_gettid)), niceBefore);
+    }).join();
+}
+
+TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
+    std::thread([] {
+        sched_param priority{};
+        priority.sched_priority = 1;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+            GTEST_SKIP() << "no right to real-time priority here";
+        }
+        EXPECT_FALSE(ofRequestLongSlices());
+        EXPECT_EQ(sliceOfThisThread().policy, SCHED_FIFO);
+    }).join();
 }

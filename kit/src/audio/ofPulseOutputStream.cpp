@@ -179,6 +179,9 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
         param.sched_priority = format_.priority;
         realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
     }
+    if (!realtime) {
+        ofRequestLongSlices();
+    }
     queuedBuffers_ = realtime ? format_.numberOfBuffers
                               : std::max(format_.numberOfBuffers, format_.buffersWithoutRealtime);
     std::string failure;

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +17,23 @@ namespace {
 constexpr int kMaxAudioThreads = 8;
 constexpr int kOthersNice = 10;
 std::atomic<long> audioThreads[kMaxAudioThreads];
+
+#if defined(__linux__)
+// The kernel's sched_attr as of its first version; glibc has no wrapper.
+struct SchedAttr {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;  // for a normal thread: the slice it asks for, in ns
+    uint64_t deadline;
+    uint64_t period;
+};
+// Measured with a busy process per core: 20 ms cut the callbacks preempted past the period
+// about fivefold; 5 ms did nothing, and short slices made it worse.
+constexpr uint64_t kLongSliceNs = 20'000'000;
+#endif
 
 #if defined(__linux__)
 bool isAudioThread(long tid) {
@@ -63,4 +82,29 @@ int ofLowerNonAudioThreads() {
     closedir(tasks);
 #endif
     return lowered;
+}
+
+bool ofRequestLongSlices() {
+#if defined(__linux__)
+    if (sched_getscheduler(0) != SCHED_OTHER) {
+        return false;
+    }
+    SchedAttr attr{};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    errno = 0;
+    attr.nice = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) {
+        return false;
+    }
+    attr.runtime = kLongSliceNs;
+    if (syscall(SYS_sched_setattr, 0, &attr, 0u) != 0) {
+        return false;
+    }
+    // Older kernels take the call and ignore the slice: read it back.
+    SchedAttr now{};
+    return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0u) == 0 && now.runtime == kLongSliceNs;
+#else
+    return false;
+#endif
 }
