@@ -18,6 +18,7 @@
 #include "AudioMixer.h"
 #include "TreeVoice.h"
 #include "ofAudioPriority.h"
+#include "ofRtkit.h"
 #include "ofDenormals.h"
 
 namespace {
@@ -86,7 +87,8 @@ void ParallelMixer::start() {
     sched_param priority{};
     priority.sched_priority = 1;
     // Like the audio thread itself; without the right to it the helper runs at normal priority.
-    helperRealtime_ = pthread_setschedparam(helper_.native_handle(), SCHED_FIFO, &priority) == 0;
+    helperRealtime_ = pthread_setschedparam(helper_.native_handle(), SCHED_FIFO, &priority) == 0 ||
+                      ofRequestRealtimeFromRtkit(helperTid_.load(), 1);
 #endif
 }
 
@@ -267,6 +269,7 @@ void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, f
 
 void ParallelMixer::helperLoop() {
     ofMarkAudioThread();
+    helperTid_.store(gettid(), std::memory_order_relaxed);
     // Before the start is let go, which may then make this thread real-time.
     ofRequestLongSlices();
     helperMarked_.store(true, std::memory_order_release);

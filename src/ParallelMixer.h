@@ -92,6 +92,7 @@ private:
     std::atomic<int> frames_{0};
     std::atomic<bool> quit_{false};
     std::atomic<bool> helperMarked_{false};
+    std::atomic<long> helperTid_{0};  // set with the mark
     // Groups the helper dropped after finding them abandoned; the audio thread compares it
     // with its own count of abandoned groups to know when the straggler is gone.
     std::atomic<uint64_t> dropped_{0};

@@ -9,10 +9,12 @@
 #include <pulse/mainloop.h>
 #include <pulse/stream.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "ofAudioPriority.h"
+#include "ofRtkit.h"
 
 namespace ofAudioDetail {
 
@@ -174,10 +176,12 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
     ofMarkAudioThread();
     bool realtime = false;
     if (format_.realtime) {
-        // Ordinary users often may not; the stream then runs at normal priority.
+        // Ordinary users often may not themselves; on a desktop rtkit may grant it. Without
+        // it the stream runs at normal priority.
         sched_param param{};
         param.sched_priority = format_.priority;
-        realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0 ||
+                   ofRequestRealtimeFromRtkit(gettid(), format_.priority);
     }
     if (!realtime) {
         ofRequestLongSlices();
