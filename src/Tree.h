@@ -96,6 +96,11 @@ private:
     // branches and writes the next walk. Both return false where the tree fills up.
     template <bool kBuild>
     bool takeEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
+    // The plan of a large step in kPlanMarks stretches, each stretch's starting cursor in
+    // `marks`; returns the mark where about half the work lies on each side (0: none).
+    static constexpr size_t kPlanMarks = 8;
+    size_t planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor* marks,
+                           bool& roomLeft);
     // The same as takeEvents<false>, faster.
     bool planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
     template <bool kBuild>

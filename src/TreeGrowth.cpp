@@ -80,6 +80,25 @@ ScaledDraws scale(const BranchDraws& d) {
     const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
     return ScaledDraws{{low(a), high(a), low(b)}, {high(b), low(c), high(c)}};
 }
+// Brings in the pages of `rooms` a huge page at a time, sharing the pieces with any other
+// thread calling it with the same `claimed`.
+template <size_t kRooms>
+void populateTogether(const std::pair<void*, size_t> (&rooms)[kRooms],
+                      std::atomic<size_t>& claimed) {
+    constexpr size_t kPiece = size_t{2} << 20;
+    size_t piece = claimed.fetch_add(1, std::memory_order_relaxed);
+    size_t skipped = 0;
+    for (const auto& [begin, bytes] : rooms) {
+        const size_t pieces = (bytes + kPiece - 1) / kPiece;
+        while (piece < skipped + pieces) {
+            const size_t done = (piece - skipped) * kPiece;
+            ofGrowthDetail::populate(static_cast<char*>(begin) + done,
+                                     std::min(kPiece, bytes - done));
+            piece = claimed.fetch_add(1, std::memory_order_relaxed);
+        }
+        skipped += pieces;
+    }
+}
 }  // namespace
 
 struct Tree::GrowthContext {
@@ -132,44 +151,13 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
     // The build splits at one of these marks, where the plan stood at an eighth, a quarter
-    // ... of the events; the second stretch starts from its copy of the plan's cursor.
-    constexpr size_t kMarks = 8;
-    std::array<StepCursor, kMarks> marks;
+    // ... of the events; the second part starts from its copy of the plan's cursor.
+    std::array<StepCursor, kPlanMarks> marks;
     marks.fill(first);
     size_t splitMark = 0;  // none: the build is not split
     bool roomLeft = true;
-    const auto makePlan = [&] {
-        if (!shared) {
-            roomLeft = planEvents(step, 0, events, plan);
-            return;
-        }
-        size_t planned = 0;  // stretches planned, the one where the tree filled up included
-        while (planned < kMarks && roomLeft) {
-            marks[planned] = plan;
-            roomLeft =
-                planEvents(step, planned * events / kMarks, (planned + 1) * events / kMarks, plan);
-            ++planned;
-        }
-        // Half the work on each side: an event and a new branch cost about the same. Every
-        // stretch before a mark fitted, so the first part never fills the tree.
-        const auto workAt = [&](size_t mark, const StepCursor& at) {
-            return mark * events / kMarks + (at.node - firstNew);
-        };
-        const size_t total = workAt(planned, plan);
-        size_t best = 0;
-        for (size_t mark = 1; mark < planned; ++mark) {
-            const auto gap = [&](size_t m) {
-                const size_t half = 2 * workAt(m, marks[m]);
-                return half > total ? half - total : total - half;
-            };
-            if (best == 0 || gap(mark) < gap(best)) {
-                best = mark;
-            }
-        }
-        splitMark = best;
-    };
     if (!shared) {
-        makePlan();
+        roomLeft = planEvents(step, 0, events, plan);
     } else {
         // Room for about what the last step added per event, its pages brought in before the
         // build: the build then takes no page faults.
@@ -182,25 +170,11 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
             spareWalk_.roomFor(events + expected)};
         // Both threads bring the pages in, the worker from the start and this thread once its
         // plan is made: pages left to the build would cost it more, fault by fault.
-        constexpr size_t kPiece = size_t{2} << 20;  // one huge page
         std::atomic<size_t> claimed{0};
-        const auto populateRooms = [&] {
-            size_t piece = claimed.fetch_add(1, std::memory_order_relaxed);
-            size_t skipped = 0;
-            for (const auto& [begin, bytes] : rooms) {
-                const size_t pieces = (bytes + kPiece - 1) / kPiece;
-                while (piece < skipped + pieces) {
-                    const size_t done = (piece - skipped) * kPiece;
-                    ofGrowthDetail::populate(static_cast<char*>(begin) + done,
-                                             std::min(kPiece, bytes - done));
-                    piece = claimed.fetch_add(1, std::memory_order_relaxed);
-                }
-                skipped += pieces;
-            }
-        };
+        const auto populateRooms = [&] { populateTogether(rooms, claimed); };
         StepWorker::shared().runBeside(
             [&] {
-                makePlan();
+                splitMark = planInStretches(step, plan, marks.data(), roomLeft);
                 populateRooms();
             },
             populateRooms);
@@ -214,7 +188,7 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofGrowArray<WalkStep> next;
     next.swap(spareWalk_);
     next.clear();
-    const size_t split = splitMark > 0 ? splitMark * events / kMarks : events;
+    const size_t split = splitMark > 0 ? splitMark * events / kPlanMarks : events;
     StepCursor second = marks[splitMark];
     first.nextWalk = second.nextWalk = next.extend(plan.walk);
     nodes.extend(plan.node - firstNew);
@@ -234,6 +208,37 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     }
     spareWalk_.swap(next);
     tallyNewBranches(step, firstNew, firstRecord);
+}
+
+size_t Tree::planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor* marks,
+                             bool& roomLeft) {
+    const size_t events = walk_.size();
+    const uint32_t firstNew = plan.firstNew;
+    size_t planned = 0;  // stretches planned, the one where the tree filled up included
+    roomLeft = true;
+    while (planned < kPlanMarks && roomLeft) {
+        marks[planned] = plan;
+        roomLeft = planEvents(step, planned * events / kPlanMarks,
+                              (planned + 1) * events / kPlanMarks, plan);
+        ++planned;
+    }
+    // Half the work on each side: an event and a new branch cost about the same. Every
+    // stretch before a mark fitted, so the first part never fills the tree.
+    const auto workAt = [&](size_t mark, const StepCursor& at) {
+        return mark * events / kPlanMarks + (at.node - firstNew);
+    };
+    const size_t total = workAt(planned, plan);
+    const auto gap = [&](size_t mark) {
+        const size_t twice = 2 * workAt(mark, marks[mark]);
+        return twice > total ? twice - total : total - twice;
+    };
+    size_t best = 0;
+    for (size_t mark = 1; mark < planned; ++mark) {
+        if (best == 0 || gap(mark) < gap(best)) {
+            best = mark;
+        }
+    }
+    return best;
 }
 
 bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at) {
