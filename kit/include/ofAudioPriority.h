@@ -1,13 +1,11 @@
 // Without real-time priority the threads that make sound should still come first among the
-// program's own: the others step down to the idle policy, as any user may make them.
+// program's own: the others step down to a lower priority, as any user may make them.
 #pragma once
 
 // The calling thread makes sound (the audio thread, a mixing helper). At most 8 are kept.
 void ofMarkAudioThread();
 
-// Puts every thread of the program not marked as making sound under the idle policy
-// (SCHED_IDLE, which any user may choose): such a thread runs only when no sound thread
-// wants its core, never preempts one, and is preempted as soon as one wakes. Threads they
+// Gives every thread of the program not marked as making sound nice value 10; threads they
 // start later inherit it. Returns how many threads were lowered (Linux; 0 elsewhere).
 int ofLowerNonAudioThreads();
 

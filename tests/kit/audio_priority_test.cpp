@@ -1,6 +1,6 @@
 // Without real-time priority the sound threads come first: every other thread of the program
-// steps down to the idle policy, the marked ones keep theirs and ask for long slices. A program of
-// its own, since it lowers its own threads.
+// steps down, the marked ones keep their priority and ask for long slices. A program of its
+// own, since it lowers its own threads.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,10 +17,6 @@
 namespace {
 int niceOf(long tid) {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-}
-
-int policyOf(long tid) {
-    return sched_getscheduler(static_cast<pid_t>(tid)) & ~SCHED_RESET_ON_FORK;
 }
 
 // A thread that reports its id, marks itself if asked, then waits to be let go.
@@ -48,6 +44,21 @@ struct Parked {
     std::thread thread;
 };
 }  // namespace
+
+TEST(AudioPriority, OtherThreadsStepDownTheSoundThreadsKeepTheirs) {
+    ASSERT_EQ(niceOf(syscall(SYS_gettid)), 0) << "run at the default priority";
+    Parked sound(true);
+    Parked drawing(false);
+    EXPECT_GE(ofLowerNonAudioThreads(), 2);  // this thread and `drawing`
+    EXPECT_EQ(niceOf(sound.tid.load()), 0);
+    EXPECT_EQ(niceOf(drawing.tid.load()), 10);
+    EXPECT_EQ(niceOf(syscall(SYS_gettid)), 10);
+    // Threads started afterwards inherit the lower priority; asking again changes nothing.
+    Parked later(false);
+    EXPECT_EQ(niceOf(later.tid.load()), 10);
+    EXPECT_EQ(ofLowerNonAudioThreads(), 0);
+    EXPECT_EQ(niceOf(sound.tid.load()), 0);
+}
 
 namespace {
 struct Slice {
@@ -95,20 +106,4 @@ TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
         EXPECT_FALSE(ofRequestLongSlices());
         EXPECT_EQ(sliceOfThisThread().policy, SCHED_FIFO);
     }).join();
-}
-
-// Last: every thread this program starts afterwards is idle.
-TEST(AudioPriority, OtherThreadsStepDownTheSoundThreadsKeepTheirs) {
-    ASSERT_EQ(policyOf(syscall(SYS_gettid)), SCHED_OTHER) << "run at the default policy";
-    Parked sound(true);
-    Parked drawing(false);
-    EXPECT_GE(ofLowerNonAudioThreads(), 2);  // this thread and `drawing`
-    EXPECT_EQ(policyOf(sound.tid.load()), SCHED_OTHER);
-    EXPECT_EQ(policyOf(drawing.tid.load()), SCHED_IDLE);
-    EXPECT_EQ(policyOf(syscall(SYS_gettid)), SCHED_IDLE);
-    // Threads started afterwards inherit the idle policy; asking again changes nothing.
-    Parked later(false);
-    EXPECT_EQ(policyOf(later.tid.load()), SCHED_IDLE);
-    EXPECT_EQ(ofLowerNonAudioThreads(), 0);
-    EXPECT_EQ(policyOf(sound.tid.load()), SCHED_OTHER);
 }

@@ -15,6 +15,7 @@
 
 namespace {
 constexpr int kMaxAudioThreads = 8;
+constexpr int kOthersNice = 10;
 std::atomic<long> audioThreads[kMaxAudioThreads];
 
 #if defined(__linux__)
@@ -71,10 +72,10 @@ int ofLowerNonAudioThreads() {
         if (tid <= 0 || isAudioThread(tid)) {
             continue;
         }
-        const auto who = static_cast<pid_t>(tid);
-        const sched_param none{};
-        if (sched_getscheduler(who) == SCHED_OTHER &&
-            sched_setscheduler(who, SCHED_IDLE, &none) == 0) {
+        const auto who = static_cast<id_t>(tid);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, who);
+        if (errno == 0 && nice < kOthersNice && setpriority(PRIO_PROCESS, who, kOthersNice) == 0) {
             ++lowered;
         }
     }
