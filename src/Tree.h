@@ -96,10 +96,11 @@ private:
     // branches and writes the next walk. Both return false where the tree fills up.
     template <bool kBuild>
     bool takeEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);
-    // The plan of a large step in kPlanMarks stretches, each stretch's starting cursor in
-    // `marks`; returns the mark where about half the work lies on each side (0: none).
+    // The plan of a large step in kPlanMarks stretches. Returns the event where the build
+    // splits, about half the work on each side, with the plan's cursor there in `second`
+    // (the step's event count: not split).
     static constexpr size_t kPlanMarks = 8;
-    size_t planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor* marks,
+    size_t planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor& second,
                            bool& roomLeft);
     // The same as takeEvents<false>, faster.
     bool planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at);

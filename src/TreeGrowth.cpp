@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <vector>
 
 #include "ConsoleLines.h"
 #include "RandomDraw.h"
@@ -150,11 +150,8 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofRandomStream& random = ofGetRandomStream();
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
-    // The build splits at one of these marks, where the plan stood at an eighth, a quarter
-    // ... of the events; the second part starts from its copy of the plan's cursor.
-    std::array<StepCursor, kPlanMarks> marks;
-    marks.fill(first);
-    size_t splitMark = 0;  // none: the build is not split
+    StepCursor second = first;  // where the build's second part starts
+    size_t split = events;      // its first event; events when the build is not split
     bool roomLeft = true;
     if (!shared) {
         roomLeft = planEvents(step, 0, events, plan);
@@ -174,7 +171,7 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
         const auto populateRooms = [&] { populateTogether(rooms, claimed); };
         StepWorker::shared().runBeside(
             [&] {
-                splitMark = planInStretches(step, plan, marks.data(), roomLeft);
+                split = planInStretches(step, plan, second, roomLeft);
                 populateRooms();
             },
             populateRooms);
@@ -188,8 +185,6 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     ofGrowArray<WalkStep> next;
     next.swap(spareWalk_);
     next.clear();
-    const size_t split = splitMark > 0 ? splitMark * events / kPlanMarks : events;
-    StepCursor second = marks[splitMark];
     first.nextWalk = second.nextWalk = next.extend(plan.walk);
     nodes.extend(plan.node - firstNew);
     first.spheresFrom = second.spheresFrom = treeMesh.extend(plan.node - firstNew);
@@ -210,35 +205,43 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     tallyNewBranches(step, firstNew, firstRecord);
 }
 
-size_t Tree::planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor* marks,
+size_t Tree::planInStretches(const GrowthContext& step, StepCursor& plan, StepCursor& second,
                              bool& roomLeft) {
+    // The build splits at one of these marks, where the plan stood at an eighth, a quarter
+    // ... of the events; the second part starts from its copy of the plan's cursor.
     const size_t events = walk_.size();
     const uint32_t firstNew = plan.firstNew;
-    size_t planned = 0;  // stretches planned, the one where the tree filled up included
+    std::vector<StepCursor> marks;
+    marks.reserve(kPlanMarks);
     roomLeft = true;
-    while (planned < kPlanMarks && roomLeft) {
-        marks[planned] = plan;
-        roomLeft = planEvents(step, planned * events / kPlanMarks,
-                              (planned + 1) * events / kPlanMarks, plan);
-        ++planned;
+    while (marks.size() < kPlanMarks && roomLeft) {
+        const size_t stretch = marks.size();
+        marks.push_back(plan);
+        roomLeft = planEvents(step, stretch * events / kPlanMarks,
+                              (stretch + 1) * events / kPlanMarks, plan);
     }
     // Half the work on each side: an event and a new branch cost about the same. Every
-    // stretch before a mark fitted, so the first part never fills the tree.
+    // stretch before a mark fitted (the last one planned may have filled the tree), so the
+    // first part never fills the tree.
     const auto workAt = [&](size_t mark, const StepCursor& at) {
         return mark * events / kPlanMarks + (at.node - firstNew);
     };
-    const size_t total = workAt(planned, plan);
+    const size_t total = workAt(marks.size(), plan);
     const auto gap = [&](size_t mark) {
         const size_t twice = 2 * workAt(mark, marks[mark]);
         return twice > total ? twice - total : total - twice;
     };
     size_t best = 0;
-    for (size_t mark = 1; mark < planned; ++mark) {
+    for (size_t mark = 1; mark < marks.size(); ++mark) {
         if (best == 0 || gap(mark) < gap(best)) {
             best = mark;
         }
     }
-    return best;
+    if (best == 0) {
+        return events;
+    }
+    second = marks[best];
+    return best * events / kPlanMarks;
 }
 
 bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepCursor& at) {
