@@ -18,8 +18,8 @@
 #include "AudioMixer.h"
 #include "TreeVoice.h"
 #include "ofAudioPriority.h"
-#include "ofRtkit.h"
 #include "ofDenormals.h"
+#include "ofRtkit.h"
 
 namespace {
 void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
@@ -61,6 +61,11 @@ uint32_t sumIndex(uint64_t word) {
 }  // namespace share
 
 using Clock = std::chrono::steady_clock;
+
+size_t groupsOf(const AudioScene& scene) {
+    return (scene.voices.size() + ParallelMixer::kVoicesPerClaim - 1) /
+           ParallelMixer::kVoicesPerClaim;
+}
 }  // namespace
 
 ParallelMixer::ParallelMixer() = default;
@@ -97,6 +102,8 @@ ParallelMixer::Counts ParallelMixer::counts() const {
     c.sharedChunks = sharedChunks_.load(std::memory_order_relaxed);
     c.abandonedGroups = abandoned_.load(std::memory_order_relaxed);
     c.skippedVoices = skipped_.load(std::memory_order_relaxed);
+    c.startedAhead = startedAhead_.load(std::memory_order_relaxed);
+    c.readyAhead = readyAhead_.load(std::memory_order_relaxed);
     return c;
 }
 
@@ -197,9 +204,22 @@ void ParallelMixer::renderOwn(const AudioScene& scene, size_t first, size_t last
 }
 
 void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
+    if (started_.scene != nullptr) {
+        if (started_.scene == &scene && started_.time == time && started_.frames == bufferSize) {
+            const uint32_t epoch = started_.epoch;
+            started_ = Started{};
+            const uint64_t seen = share_.load(std::memory_order_acquire);
+            if (share::next(seen) >= groupsOf(scene) && share::inFlight(seen) == 0) {
+                readyAhead_.fetch_add(1, std::memory_order_relaxed);
+            }
+            finishShare(scene, epoch, time, true, output, bufferSize);
+            return;
+        }
+        dropStarted();
+    }
     refreshStraggler();
     const size_t count = scene.voices.size();
-    const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
+    const size_t groups = groupsOf(scene);
     if (!helping() || count < kMinVoicesToShare || groups > share::kMaxGroups) {
         if (straggler_.count == 0) {
             mixScene(scene, time, own_, output, bufferSize);
@@ -214,6 +234,26 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
     }
 }
 
+bool ParallelMixer::startNext(const AudioScene& scene, int time, int bufferSize) {
+    if (started_.scene != nullptr) {
+        dropStarted();
+    }
+    const size_t count = scene.voices.size();
+    if (!helping() || count < kMinVoicesToShare || groupsOf(scene) > share::kMaxGroups ||
+        bufferSize <= 0 || bufferSize > kMixChunkFrames) {
+        return false;
+    }
+    started_ = Started{&scene, time, bufferSize, openShare(scene, time, true, bufferSize)};
+    startedAhead_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void ParallelMixer::dropStarted() {
+    const Started dropped = started_;
+    started_ = Started{};
+    noteStraggler(closeShare(dropped.epoch, dropped.frames), *dropped.scene);
+}
+
 void ParallelMixer::mixAlone(const AudioScene& scene, int time, float* output, int bufferSize) {
     for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
         const int frames = std::min(kMixChunkFrames, bufferSize - done);
@@ -225,13 +265,14 @@ void ParallelMixer::mixAlone(const AudioScene& scene, int time, float* output, i
 
 void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, float* output,
                               int frames) {
-    const size_t count = scene.voices.size();
-    const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
-    own_.prepare(frames);
+    finishShare(scene, openShare(scene, time, newTick, frames), time, newTick, output, frames);
+}
+
+uint32_t ParallelMixer::openShare(const AudioScene& scene, int time, bool newTick, int frames) {
     lastEpoch_ = (lastEpoch_ + 1) & share::kEpochMask;
     const uint32_t epoch = lastEpoch_;
     scene_.store(&scene, std::memory_order_relaxed);
-    voiceCount_.store(count, std::memory_order_relaxed);
+    voiceCount_.store(scene.voices.size(), std::memory_order_relaxed);
     time_.store(time, std::memory_order_relaxed);
     newTick_.store(newTick, std::memory_order_relaxed);
     frames_.store(frames, std::memory_order_relaxed);
@@ -239,25 +280,21 @@ void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, f
     epoch_.store(epoch, std::memory_order_release);
     futexWakeOne(epoch_);
     sharedChunks_.fetch_add(1, std::memory_order_relaxed);
+    return epoch;
+}
 
+void ParallelMixer::finishShare(const AudioScene& scene, uint32_t epoch, int time, bool newTick,
+                                float* output, int frames) {
+    const size_t count = scene.voices.size();
+    own_.prepare(frames);
     size_t group = 0;
-    while (claim(share_, epoch, groups, false, group)) {
+    while (claim(share_, epoch, groupsOf(scene), false, group)) {
         const size_t first = group * kVoicesPerClaim;
         renderOwn(scene, first, std::min<size_t>(first + kVoicesPerClaim, count), time, newTick,
                   frames);
     }
     const uint64_t closed = closeShare(epoch, frames);
-    if (share::inFlight(closed) != 0) {
-        // The helper holds these voices until it finds the chunk closed; keep off them.
-        const size_t first = (share::inFlight(closed) - 1) * kVoicesPerClaim;
-        const size_t last = std::min<size_t>(first + kVoicesPerClaim, count);
-        straggler_.scene = &scene;
-        straggler_.count = last - first;
-        for (size_t v = first; v < last; ++v) {
-            straggler_.voices[v - first] = scene.voices[v].voice;
-        }
-        abandoned_.fetch_add(1, std::memory_order_relaxed);
-    }
+    noteStraggler(closed, scene);
     if ((closed & share::kPublished) != 0) {
         const float* helped = helperSums_[share::sumIndex(closed)].mono.data();
         for (int i = 0; i < frames; ++i) {
@@ -265,6 +302,21 @@ void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, f
         }
     }
     writeAverage(scene, own_.mono.data(), output, frames);
+}
+
+void ParallelMixer::noteStraggler(uint64_t closed, const AudioScene& scene) {
+    if (share::inFlight(closed) == 0) {
+        return;
+    }
+    // The helper holds these voices until it finds the chunk closed; keep off them.
+    const size_t first = (share::inFlight(closed) - 1) * kVoicesPerClaim;
+    const size_t last = std::min<size_t>(first + kVoicesPerClaim, scene.voices.size());
+    straggler_.scene = &scene;
+    straggler_.count = last - first;
+    for (size_t v = first; v < last; ++v) {
+        straggler_.voices[v - first] = scene.voices[v].voice;
+    }
+    abandoned_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ParallelMixer::helperLoop() {

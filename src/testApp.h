@@ -153,6 +153,7 @@ private:
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
+    const AudioScene* nextScene_ = nullptr;  // audio thread: the buffer begun ahead reads it
     bool screenshotRequested_ = false;
     ScreenshotSaver screenshots_;
     std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs

@@ -200,7 +200,8 @@ public:
             "worst lag %.1f ms, %.0f s in), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the "
             "%.2f ms "
             "period: %llu, underflows: %llu, helper groups left out: %llu of %llu chunks "
-            "(voices skipped %llu), frames drawn: %d (%.1f per second), audio thread on a CPU "
+            "(voices skipped %llu), begun ahead %llu (mixed by the callback's time %llu), frames "
+            "drawn: %d (%.1f per second), audio thread on a CPU "
             "%.0f ms/s, waiting for one %.0f ms/s, load average %.1f\n",
             mode.c_str(), treeCount_, sphereCount_, seconds_,
             static_cast<unsigned long long>(callbacks), static_cast<unsigned long long>(due),
@@ -211,7 +212,9 @@ public:
             static_cast<unsigned long long>(stream.underflows - underflowsBefore_),
             static_cast<unsigned long long>(mixed.abandonedGroups),
             static_cast<unsigned long long>(mixed.sharedChunks),
-            static_cast<unsigned long long>(mixed.skippedVoices), frames_, frames_ / seconds_,
+            static_cast<unsigned long long>(mixed.skippedVoices),
+            static_cast<unsigned long long>(mixed.startedAhead),
+            static_cast<unsigned long long>(mixed.readyAhead), frames_, frames_ / seconds_,
             (audioAtEnd_.runningMs - audioAtStart_.runningMs) / seconds_,
             (audioAtEnd_.waitingMs - audioAtStart_.waitingMs) / seconds_, loadAtEnd_);
     }

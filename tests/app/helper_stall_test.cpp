@@ -68,7 +68,11 @@ double millisecondsSince(Clock::time_point start) {
 }
 }  // namespace
 
-TEST(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
+// Buffers mixed in their callback, or each begun on the helper after the one before.
+class StalledHelper : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
+    const bool ahead = GetParam();
     stk::Stk::setSampleRate(44100.0);
     std::vector<std::unique_ptr<Tree>> trees;
     AudioScene scene;
@@ -97,6 +101,9 @@ TEST(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
         const auto start = Clock::now();
         mixer.mix(scene, time, out.data(), 256);
         time = (time + 1) % 10000;
+        if (ahead) {
+            mixer.startNext(scene, time, 256);
+        }
         return millisecondsSince(start);
     };
 
@@ -140,9 +147,11 @@ TEST(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     EXPECT_EQ(mixer.counts().sharedChunks, sharedBefore + 20);
 }
 
+INSTANTIATE_TEST_SUITE_P(MixedInTheCallbackOrBegunAhead, StalledHelper, ::testing::Bool());
+
 // The application tears down while the helper still renders a late group: the trees that
 // group reads are freed only after the helper has let go (AddressSanitizer would see it).
-TEST(StalledHelper, TreesOutliveTheLateGroupThatReadsThem) {
+TEST(StalledHelperAtExit, TreesOutliveTheLateGroupThatReadsThem) {
     ofSeedRandom(1234);
     stk::Stk::setSampleRate(44100.0);
     ofGetWindowState() = ofWindowState();

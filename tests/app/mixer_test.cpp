@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "AppFixture.h"
@@ -204,37 +205,79 @@ TEST_F(Callback, PlantedTreesAreHeardAndRemovedOnesFallSilent) {
     }
 }
 
+// Each buffer mixed with the helper, either from scratch in its callback or begun on the
+// helper after the one before (the callback then finishes it): both sound as one thread alone.
 TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
-    std::vector<std::unique_ptr<Tree>> alone, shared;
-    AudioScene aloneScene, sharedScene;
-    for (int i = 0; i < 150; ++i) {
-        ofVec3f at(static_cast<float>(i % 15) * 4.f, 0, static_cast<float>(i / 15) * -4.f);
-        for (auto* set : {&alone, &shared}) {
-            set->push_back(voicedTree(at));
-            TreeTestAccess::seedVoice(*set->back(), static_cast<uint32_t>(i + 1));
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "begun ahead" : "mixed in the callback");
+        std::vector<std::unique_ptr<Tree>> alone, shared;
+        AudioScene aloneScene, sharedScene;
+        for (int i = 0; i < 150; ++i) {
+            ofVec3f at(static_cast<float>(i % 15) * 4.f, 0, static_cast<float>(i / 15) * -4.f);
+            for (auto* set : {&alone, &shared}) {
+                set->push_back(voicedTree(at));
+                TreeTestAccess::seedVoice(*set->back(), static_cast<uint32_t>(i + 1));
+            }
+            aloneScene.add(*alone.back());
+            sharedScene.add(*shared.back());
         }
-        aloneScene.add(*alone.back());
-        sharedScene.add(*shared.back());
+        aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
+        ParallelMixer mixer;
+        mixer.setHelperWaitLimit(kWaitForever);
+        mixer.start();
+        ASSERT_TRUE(mixer.helping());
+        MixScratch voice;
+        std::vector<float> expected(512), actual(512);
+        constexpr int kBuffers = 60;
+        for (int time = 0; time < kBuffers; ++time) {
+            std::fill(expected.begin(), expected.end(), 0.f);
+            std::fill(actual.begin(), actual.end(), 0.f);
+            mixScene(aloneScene, time, voice, expected.data(), 256);
+            mixer.mix(sharedScene, time, actual.data(), 256);
+            if (ahead && time + 1 < kBuffers) {
+                ASSERT_TRUE(mixer.startNext(sharedScene, time + 1, 256));
+                if (time % 2 == 0) {  // sometimes the helper has finished, sometimes not
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            for (size_t i = 0; i < expected.size(); ++i) {
+                // Only the order of the additions differs.
+                ASSERT_NEAR(actual[i], expected[i], 1e-5f + std::fabs(expected[i]) * 1e-4f)
+                    << "tick " << time << " sample " << i;
+            }
+        }
+        const ParallelMixer::Counts counts = mixer.counts();
+        EXPECT_EQ(counts.sharedChunks, static_cast<uint64_t>(kBuffers));
+        EXPECT_EQ(counts.startedAhead, ahead ? kBuffers - 1u : 0u);
+        EXPECT_EQ(counts.abandonedGroups, 0u);
+        EXPECT_EQ(counts.skippedVoices, 0u);
     }
-    aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
+}
+
+// A begun buffer that is not the one asked for (another size here) is dropped unplayed and
+// the buffer asked for is mixed whole; nothing waits or is left out.
+TEST_F(Mix, ABegunBufferThatIsNotTheNextIsDropped) {
+    std::vector<std::unique_ptr<Tree>> trees;
+    AudioScene scene;
+    for (int i = 0; i < 48; ++i) {
+        trees.push_back(voicedTree({static_cast<float>(i) * 2.f, 0, 0}));
+        scene.add(*trees.back());
+    }
+    scene.listener = ofVec3f(40, 10, 20);
     ParallelMixer mixer;
     mixer.setHelperWaitLimit(kWaitForever);
     mixer.start();
     ASSERT_TRUE(mixer.helping());
-    MixScratch voice;
-    std::vector<float> expected(512), actual(512);
-    for (int time = 0; time < 60; ++time) {
-        std::fill(expected.begin(), expected.end(), 0.f);
-        std::fill(actual.begin(), actual.end(), 0.f);
-        mixScene(aloneScene, time, voice, expected.data(), 256);
-        mixer.mix(sharedScene, time, actual.data(), 256);
-        for (size_t i = 0; i < expected.size(); ++i) {
-            // Only the order of the additions differs.
-            ASSERT_NEAR(actual[i], expected[i], 1e-5f + std::fabs(expected[i]) * 1e-4f)
-                << "tick " << time << " sample " << i;
-        }
+    EXPECT_FALSE(mixer.startNext(scene, 0, kMixChunkFrames + 1)) << "more than one chunk";
+    ASSERT_TRUE(mixer.startNext(scene, 0, 256));
+    std::vector<float> out(2 * 300, 0.f);
+    mixer.mix(scene, 0, out.data(), 300);
+    double heard = 0;
+    for (size_t i = 2 * 256; i < out.size(); ++i) {
+        heard += out[i] * out[i];  // past the begun buffer's 256 frames too
     }
-    EXPECT_EQ(mixer.counts().sharedChunks, 60u);
+    EXPECT_GT(heard, 0.0);
+    EXPECT_EQ(mixer.counts().sharedChunks, 2u);
     EXPECT_EQ(mixer.counts().abandonedGroups, 0u);
-    EXPECT_EQ(mixer.counts().skippedVoices, 0u);
+    EXPECT_EQ(mixer.counts().readyAhead, 0u);
 }
