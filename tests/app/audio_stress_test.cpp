@@ -49,6 +49,13 @@ TEST_F(Stress, MixingWhileTheGardenChanges) {
     app().excitement = 0.8f;
     app().engagement = 1.f;
     app().valence = 0.4f;
+    // Enough trees from the start for the mixing helper to share every buffer.
+    for (int i = 0; i < 40; ++i) {
+        app().groundHit = true;
+        app().groundPoint = ofVec3f(-200.f + 10.f * static_cast<float>(i), 0, -20.f);
+        app().selectedTree = -1;
+        press(' ');
+    }
     startAudio();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int round = 0;
@@ -69,6 +76,9 @@ TEST_F(Stress, MixingWhileTheGardenChanges) {
     stopAudio();
     EXPECT_GT(buffers_.load(), 100);
     EXPECT_GT(round, 10);
+    if (app().audioMixer().helping()) {  // buffers were begun on the helper meanwhile
+        EXPECT_GT(app().audioMixer().counts().startedAhead, 0u);
+    }
 }
 
 TEST_F(Stress, PlantingAndRemovingInALoopLeavesMemoryFlat) {
