@@ -38,15 +38,20 @@ void AudioSceneExchange::collect() {
     // The audio thread announces the picture it reads before it reads it (see acquire), so
     // whatever it does not announce now it can never reach again. The announced pointer is
     // only compared, never followed: it may name a picture freed before the audio thread
-    // noticed a newer one, which it then drops without reading. A lent picture is announced
-    // before the audio thread lets go of it, so it is read second: seeing the audio thread
-    // past it means seeing the loan.
-    const AudioScene* held[] = {inUse_.load(std::memory_order_seq_cst),
-                                lent_.load(std::memory_order_seq_cst)};
-    auto isHeld = [&held](const AudioScene* s) { return s == held[0] || s == held[1]; };
+    // noticed a newer one, which it then drops without reading. A held picture is named at
+    // its new place before it leaves the old, and places are read in the order pictures move
+    // through them (acquire's first): seeing one gone means seeing it at the next.
+    std::array<const AudioScene*, kHolds + 1> held;
+    held[0] = inUse_.load(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kHolds; ++i) {
+        held[i + 1] = held_[i].load(std::memory_order_seq_cst);
+    }
+    auto isHeld = [&held](const AudioScene* s) {
+        return s != nullptr && std::find(held.begin(), held.end(), s) != held.end();
+    };
     uint64_t heldGeneration = UINT64_MAX;
     auto hold = [&](const AudioScene* s) {
-        if (s != nullptr && isHeld(s)) {
+        if (isHeld(s)) {
             heldGeneration = std::min(heldGeneration, s->generation);
         }
     };
@@ -82,9 +87,12 @@ const AudioScene* AudioSceneExchange::acquire() {
     }
 }
 
-void AudioSceneExchange::release(const AudioScene* stillInUse) {
-    if (lent_.load(std::memory_order_relaxed) != stillInUse) {
-        lent_.store(stillInUse, std::memory_order_seq_cst);
-    }
+void AudioSceneExchange::release() {
     inUse_.store(nullptr, std::memory_order_release);
+}
+
+void AudioSceneExchange::hold(size_t index, const AudioScene* scene) {
+    if (index < kHolds && held_[index].load(std::memory_order_relaxed) != scene) {
+        held_[index].store(scene, std::memory_order_seq_cst);
+    }
 }

@@ -4,6 +4,7 @@
 // allocates.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,10 +47,14 @@ public:
 
     // Audio thread: the latest picture (nullptr before the first publish), held until release.
     const AudioScene* acquire();
-    // `stillInUse`: a picture the audio thread acquired earlier that another thread it
-    // handed it to may still read (the mixing helper, late); it stays alive, with its trees,
-    // until a later release no longer names it.
-    void release(const AudioScene* stillInUse = nullptr);
+    // Audio thread: lets go of what acquire returned.
+    void release();
+    // Audio thread: pictures that another thread it handed them to may still read (the
+    // mixing helper), by place (index < kHolds); each stays alive, with its trees, while
+    // named here. A picture moved from acquire or from one place to another is named at the
+    // new place before it leaves the old, and only ever to a higher place.
+    static constexpr size_t kHolds = 16;
+    void hold(size_t index, const AudioScene* scene);
 
 private:
     struct RetiredTree {
@@ -59,7 +64,7 @@ private:
 
     std::atomic<const AudioScene*> published_{nullptr};
     std::atomic<const AudioScene*> inUse_{nullptr};
-    std::atomic<const AudioScene*> lent_{nullptr};
+    std::array<std::atomic<const AudioScene*>, kHolds> held_{};
     uint64_t nextGeneration_ = 1;
     std::vector<std::unique_ptr<AudioScene>> retiredScenes_;
     std::unique_ptr<AudioScene> current_;

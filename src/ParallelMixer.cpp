@@ -33,7 +33,8 @@ void futexWakeOne(std::atomic<uint32_t>& word) {
 }
 
 // The state word: next group (bits 0-15), helper's group + 1 or 0 (16-31), published sum
-// index (32), a sum is published (33), closed (34), epoch (35-63).
+// index (32), a sum is published (33), closed (34), the audio thread took a group (35),
+// epoch: the chunk's number (36-63).
 namespace share {
 constexpr uint64_t kGroupMask = 0xFFFF;
 constexpr size_t kMaxGroups = kGroupMask - 1;
@@ -43,7 +44,8 @@ constexpr int kSumIndexShift = 32;
 constexpr uint64_t kSumIndex = 1ull << kSumIndexShift;
 constexpr uint64_t kPublished = 1ull << 33;
 constexpr uint64_t kClosed = 1ull << 34;
-constexpr int kEpochShift = 35;
+constexpr uint64_t kJoined = 1ull << 35;
+constexpr int kEpochShift = 36;
 constexpr uint32_t kEpochMask = (1u << (64 - kEpochShift)) - 1;
 
 uint32_t epoch(uint64_t word) {
@@ -61,11 +63,6 @@ uint32_t sumIndex(uint64_t word) {
 }  // namespace share
 
 using Clock = std::chrono::steady_clock;
-
-size_t groupsOf(const AudioScene& scene) {
-    return (scene.voices.size() + ParallelMixer::kVoicesPerClaim - 1) /
-           ParallelMixer::kVoicesPerClaim;
-}
 }  // namespace
 
 ParallelMixer::ParallelMixer() = default;
@@ -73,8 +70,8 @@ ParallelMixer::ParallelMixer() = default;
 ParallelMixer::~ParallelMixer() {
     if (helper_.joinable()) {
         quit_.store(true);
-        epoch_.fetch_add(1, std::memory_order_release);
-        futexWakeOne(epoch_);
+        opened_.fetch_add(1, std::memory_order_release);
+        futexWakeOne(opened_);
         helper_.join();
     }
 }
@@ -104,11 +101,21 @@ ParallelMixer::Counts ParallelMixer::counts() const {
     c.skippedVoices = skipped_.load(std::memory_order_relaxed);
     c.startedAhead = startedAhead_.load(std::memory_order_relaxed);
     c.readyAhead = readyAhead_.load(std::memory_order_relaxed);
+    c.droppedAhead = droppedAhead_.load(std::memory_order_relaxed);
     return c;
 }
 
 namespace {
-// Takes the next group of `epoch`; the helper also marks it as its group in flight.
+uint32_t epochOf(uint32_t seq) {
+    return seq & share::kEpochMask;
+}
+
+size_t groupsOf(size_t voices) {
+    return (voices + ParallelMixer::kVoicesPerClaim - 1) / ParallelMixer::kVoicesPerClaim;
+}
+
+// Takes the next group of `epoch`: the helper marks it as its group in flight, the audio
+// thread marks the chunk as one it took part in.
 bool claim(std::atomic<uint64_t>& word, uint32_t epoch, size_t groups, bool helper, size_t& group) {
     uint64_t seen = word.load(std::memory_order_acquire);
     for (;;) {
@@ -120,6 +127,8 @@ bool claim(std::atomic<uint64_t>& word, uint32_t epoch, size_t groups, bool help
         if (helper) {
             taken = (taken & ~share::kInFlightMask) |
                     (static_cast<uint64_t>(share::next(seen) + 1) << share::kInFlightShift);
+        } else {
+            taken |= share::kJoined;
         }
         if (word.compare_exchange_weak(seen, taken, std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
@@ -128,14 +137,11 @@ bool claim(std::atomic<uint64_t>& word, uint32_t epoch, size_t groups, bool help
         }
     }
 }
-}  // namespace
 
-bool ParallelMixer::claimForHelper(uint32_t epoch, size_t groups, size_t& group) {
-    return claim(share_, epoch, groups, true, group);
-}
-
-bool ParallelMixer::publishForHelper(uint32_t epoch, uint32_t sumIndex) {
-    uint64_t seen = share_.load(std::memory_order_relaxed);
+// Acquire also when it fails: a helper that finds the chunk closed goes on to the next, whose
+// voices the audio thread may have rendered for this one just before closing it.
+bool publish(std::atomic<uint64_t>& word, uint32_t epoch, uint32_t sumIndex) {
+    uint64_t seen = word.load(std::memory_order_acquire);
     for (;;) {
         if (share::epoch(seen) != epoch || (seen & share::kClosed) != 0) {
             return false;  // the audio thread went on without this group
@@ -144,14 +150,15 @@ bool ParallelMixer::publishForHelper(uint32_t epoch, uint32_t sumIndex) {
                                    share::kPublished |
                                    (static_cast<uint64_t>(sumIndex) << share::kSumIndexShift);
         // Release: the sum's samples are visible to the audio thread that sees it published.
-        if (share_.compare_exchange_weak(seen, published, std::memory_order_acq_rel,
-                                         std::memory_order_relaxed)) {
+        if (word.compare_exchange_weak(seen, published, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
             return true;
         }
     }
 }
+}  // namespace
 
-uint64_t ParallelMixer::closeShare(uint32_t epoch, int frames) {
+uint64_t ParallelMixer::closeShare(Slot& slot, uint32_t epoch, int frames) {
     const std::chrono::nanoseconds limit =
         waitLimit_.count() >= 0
             ? waitLimit_
@@ -159,12 +166,13 @@ uint64_t ParallelMixer::closeShare(uint32_t epoch, int frames) {
                   1e9 * frames / (8.0 * static_cast<double>(stk::Stk::sampleRate()))));
     const Clock::time_point deadline = Clock::now() + limit;
     bool late = false;
-    uint64_t seen = share_.load(std::memory_order_acquire);
+    uint64_t seen = slot.share.load(std::memory_order_acquire);
     for (unsigned spins = 1;; ++spins) {
         if (share::epoch(seen) == epoch && (share::inFlight(seen) == 0 || late)) {
             // Acquire: the helper's published sum; release: its claim and reads came first.
-            if (share_.compare_exchange_weak(seen, seen | share::kClosed, std::memory_order_acq_rel,
-                                             std::memory_order_acquire)) {
+            if (slot.share.compare_exchange_weak(seen, seen | share::kClosed,
+                                                 std::memory_order_acq_rel,
+                                                 std::memory_order_acquire)) {
                 return seen;
             }
             continue;
@@ -173,7 +181,7 @@ uint64_t ParallelMixer::closeShare(uint32_t epoch, int frames) {
         if (spins % 64 == 0 && Clock::now() >= deadline) {
             late = true;
         }
-        seen = share_.load(std::memory_order_acquire);
+        seen = slot.share.load(std::memory_order_acquire);
     }
 }
 
@@ -182,6 +190,21 @@ void ParallelMixer::refreshStraggler() {
         dropped_.load(std::memory_order_acquire) == abandoned_.load(std::memory_order_relaxed)) {
         straggler_ = Straggler{};  // the helper has let go of its voices and the scene
     }
+}
+
+void ParallelMixer::noteStraggler(uint64_t closed, const AudioScene& scene) {
+    if (share::inFlight(closed) == 0) {
+        return;
+    }
+    // The helper holds these voices until it finds the chunk closed; keep off them.
+    const size_t first = (share::inFlight(closed) - 1) * kVoicesPerClaim;
+    const size_t last = std::min<size_t>(first + kVoicesPerClaim, scene.voices.size());
+    straggler_.scene = &scene;
+    straggler_.count = last - first;
+    for (size_t v = first; v < last; ++v) {
+        straggler_.voices[v - first] = scene.voices[v].voice;
+    }
+    abandoned_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ParallelMixer::renderOwn(const AudioScene& scene, size_t first, size_t last, int time,
@@ -203,24 +226,77 @@ void ParallelMixer::renderOwn(const AudioScene& scene, size_t first, size_t last
     mixVoices(scene, run, last, time, newTick, own_, frames);
 }
 
-void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
-    if (started_.scene != nullptr) {
-        if (started_.scene == &scene && started_.time == time && started_.frames == bufferSize) {
-            const uint32_t epoch = started_.epoch;
-            started_ = Started{};
-            const uint64_t seen = share_.load(std::memory_order_acquire);
-            if (share::next(seen) >= groupsOf(scene) && share::inFlight(seen) == 0) {
-                readyAhead_.fetch_add(1, std::memory_order_relaxed);
-            }
-            finishShare(scene, epoch, time, true, output, bufferSize);
-            return;
-        }
-        dropStarted();
+const AudioScene* ParallelMixer::sceneInUse(size_t index) const {
+    if (index == kRing) {
+        return straggler_.scene;
     }
+    // A begun chunk not yet played, by its place in the ring.
+    for (uint32_t seq = played_; seq != opened_.load(std::memory_order_relaxed); ++seq) {
+        if (seq % kRing == index) {
+            return slots_[index].scene.load(std::memory_order_relaxed);
+        }
+    }
+    return nullptr;
+}
+
+uint32_t ParallelMixer::open(const AudioScene& scene, int time, bool newTick, int frames) {
+    const uint32_t seq = opened_.load(std::memory_order_relaxed);
+    Slot& slot = slotOf(seq);
+    slot.scene.store(&scene, std::memory_order_release);
+    slot.voices.store(scene.voices.size(), std::memory_order_release);
+    slot.time.store(time, std::memory_order_release);
+    slot.newTick.store(newTick, std::memory_order_release);
+    slot.frames.store(frames, std::memory_order_release);
+    slot.share.store(static_cast<uint64_t>(epochOf(seq)) << share::kEpochShift,
+                     std::memory_order_release);
+    opened_.store(seq + 1, std::memory_order_release);
+    futexWakeOne(opened_);
+    sharedChunks_.fetch_add(1, std::memory_order_relaxed);
+    return seq;
+}
+
+void ParallelMixer::finish(uint32_t seq, float* output) {
+    Slot& slot = slotOf(seq);
+    const AudioScene& scene = *slot.scene.load(std::memory_order_relaxed);
+    const int time = slot.time.load(std::memory_order_relaxed);
+    const bool newTick = slot.newTick.load(std::memory_order_relaxed);
+    const int frames = slot.frames.load(std::memory_order_relaxed);
+    const size_t count = scene.voices.size();
+    own_.prepare(frames);
+    size_t group = 0;
+    while (claim(slot.share, epochOf(seq), groupsOf(count), false, group)) {
+        const size_t first = group * kVoicesPerClaim;
+        renderOwn(scene, first, std::min<size_t>(first + kVoicesPerClaim, count), time, newTick,
+                  frames);
+    }
+    const uint64_t closed = closeShare(slot, epochOf(seq), frames);
+    noteStraggler(closed, scene);
+    played_ = seq + 1;
+    if ((closed & share::kPublished) != 0) {
+        const float* helped = slot.helperSums[share::sumIndex(closed)].mono.data();
+        for (int i = 0; i < frames; ++i) {
+            own_.mono[static_cast<size_t>(i)] += helped[i];
+        }
+    }
+    writeAverage(scene, own_.mono.data(), output, frames);
+}
+
+void ParallelMixer::dropBegun() {
+    for (uint32_t seq = played_; seq != opened_.load(std::memory_order_relaxed); ++seq) {
+        Slot& slot = slotOf(seq);
+        const uint64_t closed =
+            closeShare(slot, epochOf(seq), slot.frames.load(std::memory_order_relaxed));
+        noteStraggler(closed, *slot.scene.load(std::memory_order_relaxed));
+        droppedAhead_.fetch_add(1, std::memory_order_relaxed);
+    }
+    played_ = opened_.load(std::memory_order_relaxed);
+}
+
+void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bufferSize) {
+    dropBegun();
     refreshStraggler();
     const size_t count = scene.voices.size();
-    const size_t groups = groupsOf(scene);
-    if (!helping() || count < kMinVoicesToShare || groups > share::kMaxGroups) {
+    if (!helping() || count < kMinVoicesToShare || groupsOf(count) > share::kMaxGroups) {
         if (straggler_.count == 0) {
             mixScene(scene, time, own_, output, bufferSize);
         } else {
@@ -230,28 +306,48 @@ void ParallelMixer::mix(const AudioScene& scene, int time, float* output, int bu
     }
     for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
         const int frames = std::min(kMixChunkFrames, bufferSize - done);
-        mixShared(scene, time, done == 0, output + 2 * done, frames);
+        finish(open(scene, time, done == 0, frames), output + 2 * done);
     }
 }
 
-bool ParallelMixer::startNext(const AudioScene& scene, int time, int bufferSize) {
-    if (started_.scene != nullptr) {
-        dropStarted();
-    }
-    const size_t count = scene.voices.size();
-    if (!helping() || count < kMinVoicesToShare || groupsOf(scene) > share::kMaxGroups ||
-        bufferSize <= 0 || bufferSize > kMixChunkFrames) {
+bool ParallelMixer::mixBegun(int time, float* output, int bufferSize) {
+    if (played_ == opened_.load(std::memory_order_relaxed)) {
         return false;
     }
-    started_ = Started{&scene, time, bufferSize, openShare(scene, time, true, bufferSize)};
-    startedAhead_.fetch_add(1, std::memory_order_relaxed);
+    Slot& slot = slotOf(played_);
+    if (slot.time.load(std::memory_order_relaxed) != time ||
+        slot.frames.load(std::memory_order_relaxed) != bufferSize) {
+        dropBegun();
+        return false;
+    }
+    const uint64_t seen = slot.share.load(std::memory_order_acquire);
+    if (share::next(seen) >= groupsOf(slot.voices.load(std::memory_order_relaxed)) &&
+        share::inFlight(seen) == 0) {
+        readyAhead_.fetch_add(1, std::memory_order_relaxed);
+    }
+    finish(played_, output);
     return true;
 }
 
-void ParallelMixer::dropStarted() {
-    const Started dropped = started_;
-    started_ = Started{};
-    noteStraggler(closeShare(dropped.epoch, dropped.frames), *dropped.scene);
+bool ParallelMixer::beginAhead(const AudioScene& scene, int time, int bufferSize, int timeWrap) {
+    uint32_t begun = opened_.load(std::memory_order_relaxed) - played_;
+    if (begun > 0 && bufferSize != begunFrames_) {
+        dropBegun();
+        begun = 0;
+    }
+    const size_t count = scene.voices.size();
+    if (!helping() || count < kMinVoicesToShare || groupsOf(count) > share::kMaxGroups ||
+        bufferSize <= 0 || bufferSize > kMixChunkFrames || timeWrap <= 0) {
+        return begun > 0;
+    }
+    for (; begun < ahead_; ++begun) {
+        const int next = begun == 0 ? time : (lastBegunTime_ + 1) % timeWrap;
+        open(scene, next, true, bufferSize);
+        lastBegunTime_ = next;
+        begunFrames_ = bufferSize;
+        startedAhead_.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 void ParallelMixer::mixAlone(const AudioScene& scene, int time, float* output, int bufferSize) {
@@ -263,109 +359,73 @@ void ParallelMixer::mixAlone(const AudioScene& scene, int time, float* output, i
     }
 }
 
-void ParallelMixer::mixShared(const AudioScene& scene, int time, bool newTick, float* output,
-                              int frames) {
-    finishShare(scene, openShare(scene, time, newTick, frames), time, newTick, output, frames);
-}
-
-uint32_t ParallelMixer::openShare(const AudioScene& scene, int time, bool newTick, int frames) {
-    lastEpoch_ = (lastEpoch_ + 1) & share::kEpochMask;
-    const uint32_t epoch = lastEpoch_;
-    scene_.store(&scene, std::memory_order_relaxed);
-    voiceCount_.store(scene.voices.size(), std::memory_order_relaxed);
-    time_.store(time, std::memory_order_relaxed);
-    newTick_.store(newTick, std::memory_order_relaxed);
-    frames_.store(frames, std::memory_order_relaxed);
-    share_.store(static_cast<uint64_t>(epoch) << share::kEpochShift, std::memory_order_release);
-    epoch_.store(epoch, std::memory_order_release);
-    futexWakeOne(epoch_);
-    sharedChunks_.fetch_add(1, std::memory_order_relaxed);
-    return epoch;
-}
-
-void ParallelMixer::finishShare(const AudioScene& scene, uint32_t epoch, int time, bool newTick,
-                                float* output, int frames) {
-    const size_t count = scene.voices.size();
-    own_.prepare(frames);
-    size_t group = 0;
-    while (claim(share_, epoch, groupsOf(scene), false, group)) {
-        const size_t first = group * kVoicesPerClaim;
-        renderOwn(scene, first, std::min<size_t>(first + kVoicesPerClaim, count), time, newTick,
-                  frames);
-    }
-    const uint64_t closed = closeShare(epoch, frames);
-    noteStraggler(closed, scene);
-    if ((closed & share::kPublished) != 0) {
-        const float* helped = helperSums_[share::sumIndex(closed)].mono.data();
-        for (int i = 0; i < frames; ++i) {
-            own_.mono[static_cast<size_t>(i)] += helped[i];
-        }
-    }
-    writeAverage(scene, own_.mono.data(), output, frames);
-}
-
-void ParallelMixer::noteStraggler(uint64_t closed, const AudioScene& scene) {
-    if (share::inFlight(closed) == 0) {
-        return;
-    }
-    // The helper holds these voices until it finds the chunk closed; keep off them.
-    const size_t first = (share::inFlight(closed) - 1) * kVoicesPerClaim;
-    const size_t last = std::min<size_t>(first + kVoicesPerClaim, scene.voices.size());
-    straggler_.scene = &scene;
-    straggler_.count = last - first;
-    for (size_t v = first; v < last; ++v) {
-        straggler_.voices[v - first] = scene.voices[v].voice;
-    }
-    abandoned_.fetch_add(1, std::memory_order_relaxed);
-}
-
 void ParallelMixer::helperLoop() {
     ofMarkAudioThread();
     helperTid_.store(gettid(), std::memory_order_relaxed);
-    // Before the start is let go, which may then make this thread real-time.
-    ofRequestLongSlices();
+    // Before the start is let go, which may then make this thread real-time. Without that
+    // it works ahead of the callbacks: long slices, and no taking the core from the stream's
+    // thread when that one wakes it.
+    ofRequestBackgroundSlices();
     helperMarked_.store(true, std::memory_order_release);
     ofEnableDenormalFlushing();  // as on the audio thread
-    uint32_t seen = epoch_.load(std::memory_order_acquire);
+    uint32_t seq = opened_.load(std::memory_order_acquire);
     for (;;) {
-        uint32_t epoch = epoch_.load(std::memory_order_acquire);
-        while (epoch == seen && !quit_.load()) {
-            futexWait(epoch_, seen);
-            epoch = epoch_.load(std::memory_order_acquire);
+        while (opened_.load(std::memory_order_acquire) == seq && !quit_.load()) {
+            futexWait(opened_, seq);
         }
         if (quit_.load()) {
             return;
         }
-        seen = epoch;
-        const AudioScene* scene = scene_.load(std::memory_order_relaxed);
-        const size_t count = voiceCount_.load(std::memory_order_relaxed);
-        const int time = time_.load(std::memory_order_relaxed);
-        const bool newTick = newTick_.load(std::memory_order_relaxed);
-        const int frames = frames_.load(std::memory_order_relaxed);
-        const size_t groups = (count + kVoicesPerClaim - 1) / kVoicesPerClaim;
-        int published = -1;  // which sum holds the groups published so far
-        size_t group = 0;
-        // A successful claim proves these values belong to the chunk still being mixed.
-        while (claimForHelper(epoch, groups, group)) {
-            const size_t first = group * kVoicesPerClaim;
-            const size_t last = std::min<size_t>(first + kVoicesPerClaim, count);
-            if (claimHook_) {
-                claimHook_(first, last);
-            }
-            // The sum the audio thread may read stays untouched: add to a copy in the other.
-            const uint32_t into = published == 0 ? 1 : 0;
-            MixScratch& sum = helperSums_[into];
-            sum.prepare(frames);
-            if (published >= 0) {
-                const auto& before = helperSums_[static_cast<size_t>(published)].mono;
-                std::copy(before.begin(), before.begin() + frames, sum.mono.begin());
-            }
-            mixVoices(*scene, first, last, time, newTick, sum, frames);
-            if (!publishForHelper(epoch, into)) {
-                dropped_.fetch_add(1, std::memory_order_release);  // done with the voices
-                break;
-            }
-            published = static_cast<int>(into);
+        helpWith(seq);
+        ++seq;
+    }
+}
+
+void ParallelMixer::helpWith(uint32_t seq) {
+    Slot& slot = slotOf(seq);
+    const uint32_t epoch = epochOf(seq);
+    const AudioScene* scene = slot.scene.load(std::memory_order_acquire);
+    const size_t count = slot.voices.load(std::memory_order_acquire);
+    const int time = slot.time.load(std::memory_order_acquire);
+    const bool newTick = slot.newTick.load(std::memory_order_acquire);
+    const int frames = slot.frames.load(std::memory_order_acquire);
+    const size_t groups = groupsOf(count);
+    int published = -1;  // which sum holds the groups published so far
+    size_t group = 0;
+    // A successful claim proves these values belong to chunk `seq`, still open.
+    while (claim(slot.share, epoch, groups, true, group)) {
+        const size_t first = group * kVoicesPerClaim;
+        const size_t last = std::min<size_t>(first + kVoicesPerClaim, count);
+        if (claimHook_) {
+            claimHook_(first, last);
+        }
+        // The sum the audio thread may read stays untouched: add to a copy in the other.
+        const uint32_t into = published == 0 ? 1 : 0;
+        MixScratch& sum = slot.helperSums[into];
+        sum.prepare(frames);
+        if (published >= 0) {
+            const auto& before = slot.helperSums[static_cast<size_t>(published)].mono;
+            std::copy(before.begin(), before.begin() + frames, sum.mono.begin());
+        }
+        mixVoices(*scene, first, last, time, newTick, sum, frames);
+        if (!publish(slot.share, epoch, into)) {
+            dropped_.fetch_add(1, std::memory_order_release);  // done with the voices
+            return;
+        }
+        published = static_cast<int>(into);
+    }
+    // Every group is taken. Where the audio thread took some, it may still be rendering them:
+    // the next chunk's same voices wait until it has closed this one.
+    for (unsigned spins = 1;; ++spins) {
+        const uint64_t seen = slot.share.load(std::memory_order_acquire);
+        if (share::epoch(seen) != epoch || (seen & share::kClosed) != 0 ||
+            (seen & share::kJoined) == 0 || quit_.load(std::memory_order_relaxed)) {
+            return;
+        }
+        if (spins < 256) {
+            _mm_pause();
+        } else {
+            std::this_thread::yield();
         }
     }
 }

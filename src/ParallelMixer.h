@@ -1,15 +1,18 @@
 // Spreads the voices of one audio buffer over the audio thread and one helper thread.
-// Both take groups of voices from one shared state word, so the audio thread never waits for
-// the helper to wake up. It waits for a group the helper is rendering only a short bounded
-// time: a helper the scheduler has put aside loses that group for this buffer (its voices are
-// left out and its late sum is dropped), and the voices stay out of later buffers until the
-// helper has let go of them, so no voice is ever touched by two threads. The next buffer can
-// be begun on the helper as soon as one is played (startNext): the callback that plays it then
-// mostly collects, and a helper the scheduler kept waiting has had a whole period to catch up.
+// Both take groups of voices from one shared state word per chunk, so the audio thread never
+// waits for the helper to wake up. It waits for a group the helper is rendering only a short
+// bounded time: a helper the scheduler has put aside loses that group for this buffer (its
+// voices are left out and its late sum is dropped), and the voices stay out of later buffers
+// until the helper has let go of them, so no voice is ever touched by two threads.
+// The next buffers can be begun on the helper as soon as one is played (beginAhead): the
+// helper works through them in order, going on to the next only once the audio thread can no
+// longer touch the voices of the one before, and the callback that plays one then mostly
+// collects it.
 #pragma once
 
 #include <stk/Stk.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,18 +40,26 @@ public:
     // Whether the helper got real-time scheduling (false without the right to it).
     bool helperRealtime() const { return helperRealtime_; }
 
-    // Audio thread: the whole buffer, as mixScene would make it. When it is the buffer
-    // startNext began, the helper's work so far is kept and the rest done here.
-    void mix(const AudioScene& scene, int time, float* output, int bufferSize);
-    // Audio thread, after mix: begins the next buffer (`time`, `bufferSize` frames) on the
-    // helper now, so that the callback that plays it mostly collects what is already mixed.
-    // False when it is not begun (no helper, few voices, more than one chunk); when true,
-    // `scene` must stay alive until the mix of that buffer, and after it as sceneStillInUse
-    // says. A next mix of another buffer drops it (the voices the helper rendered for it
+    // Audio thread: the whole buffer from `scene`, as mixScene would make it. Buffers begun
+    // ahead and not yet played are dropped first (the voices the helper rendered for them
     // then skip those frames).
-    bool startNext(const AudioScene& scene, int time, int bufferSize);
-    // Audio thread, after mix: a scene the helper may still be reading (a group it was late
-    // with), which must outlive this buffer; nullptr when there is none.
+    void mix(const AudioScene& scene, int time, float* output, int bufferSize);
+    // Audio thread: plays the oldest buffer begun ahead when it is this one (`time`,
+    // `bufferSize` frames), mixing here what the helper has not; false, with every begun
+    // buffer dropped, when there is none or it is another.
+    bool mixBegun(int time, float* output, int bufferSize);
+    // Audio thread, after a buffer: begins the next ones on the helper until ahead() are
+    // begun, from `scene`. The first of all gets `time`, each later one the time after the one
+    // before, modulo `timeWrap`. False when none is begun and none was (no helper, few
+    // voices, more than one chunk). The callbacks that play them then mostly collect, and a
+    // helper the scheduler kept waiting has had whole periods to catch up.
+    bool beginAhead(const AudioScene& scene, int time, int bufferSize, int timeWrap);
+
+    // Audio thread: the scenes the helper may still read, for index < kHeldScenes (a begun
+    // buffer's, or the one of a group it was late with); nullptr where there is none. Each
+    // must stay alive as long as it is named here.
+    const AudioScene* sceneInUse(size_t index) const;
+    // The scene of the group the helper was late with, if any (one of the above).
     const AudioScene* sceneStillInUse() const { return straggler_.scene; }
 
     // Any thread. Counted since start.
@@ -56,14 +67,23 @@ public:
         uint64_t sharedChunks = 0;     // chunks mixed with the helper
         uint64_t abandonedGroups = 0;  // helper groups left out of their buffer
         uint64_t skippedVoices = 0;    // voices left out because the helper still held them
-        uint64_t startedAhead = 0;     // buffers begun by startNext before their callback
+        uint64_t startedAhead = 0;     // buffers begun before their callback
         uint64_t readyAhead = 0;       // of those, wholly mixed by the helper by then
+        uint64_t droppedAhead = 0;     // of those, dropped unplayed
     };
     Counts counts() const;
 
     // Below this many voices waking the helper costs more than it saves.
     static constexpr size_t kMinVoicesToShare = 16;
     static constexpr uint32_t kVoicesPerClaim = 16;  // whole SIMD groups of voices
+    // Buffers begun ahead (audio thread, or before the stream starts): what changes is heard
+    // that many buffers later. A sound server asks for several buffers at once; the ones
+    // asked for in a row beyond those begun are mixed in their callbacks.
+    void setAhead(size_t buffers) { ahead_ = std::clamp<size_t>(buffers, 1, kMaxAhead); }
+    size_t ahead() const { return ahead_; }
+    static constexpr size_t kMaxAhead = 6;
+    static constexpr size_t kRing = kMaxAhead + 2;  // chunk slots: begun, played, spare
+    static constexpr size_t kHeldScenes = kRing + 1;
 
     // For tests, before start(): how long the audio thread waits for the helper's last group
     // (default: an eighth of the chunk's duration), and a hook the helper calls after each
@@ -81,43 +101,39 @@ private:
         size_t count = 0;
     };
 
-    // A buffer begun by startNext and not yet mixed.
-    struct Started {
-        const AudioScene* scene = nullptr;
-        int time = 0;
-        int frames = 0;
-        uint32_t epoch = 0;
+    // One chunk shared with the helper. The audio thread fills in what to mix, then opens it
+    // with one store of the state word; the helper reads those only to claim, and a claim
+    // that succeeds proves they belong to the chunk it claimed in.
+    struct Slot {
+        std::atomic<uint64_t> share{0};
+        // Stored with release and read with acquire before claiming: a reader that sees one
+        // of them from a later chunk in this place then sees this chunk closed.
+        std::atomic<const AudioScene*> scene{nullptr};
+        std::atomic<size_t> voices{0};
+        std::atomic<int> time{0};
+        std::atomic<bool> newTick{false};
+        std::atomic<int> frames{0};
+        std::array<MixScratch, 2> helperSums;  // helper only, but the published one after close
     };
 
-    // One chunk of at most kMixChunkFrames frames, shared with the helper: opened (the helper
-    // woken), then finished on the audio thread.
-    void mixShared(const AudioScene& scene, int time, bool newTick, float* output, int frames);
-    uint32_t openShare(const AudioScene& scene, int time, bool newTick, int frames);
-    void finishShare(const AudioScene& scene, uint32_t epoch, int time, bool newTick, float* output,
-                     int frames);
-    // Audio thread: closes the started buffer unplayed.
-    void dropStarted();
-    // Audio thread, after a close: keeps off the group the helper was late with.
-    void noteStraggler(uint64_t closed, const AudioScene& scene);
+    Slot& slotOf(uint32_t seq) { return slots_[seq % kRing]; }
+    uint32_t open(const AudioScene& scene, int time, bool newTick, int frames);
+    // Audio thread: claims what is left of chunk `seq`, closes it and writes the buffer.
+    void finish(uint32_t seq, float* output);
     void mixAlone(const AudioScene& scene, int time, float* output, int bufferSize);
-    // Audio thread: renders voices [first, last), leaving out any the helper still holds.
+    void dropBegun();
     void renderOwn(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
                    int frames);
-    // Audio thread: forgets the straggler once the helper has let go of it.
     void refreshStraggler();
-    uint64_t closeShare(uint32_t epoch, int frames);
-    bool claimForHelper(uint32_t epoch, size_t groups, size_t& group);
-    bool publishForHelper(uint32_t epoch, uint32_t sumIndex);
+    void noteStraggler(uint64_t closed, const AudioScene& scene);
+    uint64_t closeShare(Slot& slot, uint32_t epoch, int frames);
     void helperLoop();
+    // Helper: works on chunk `seq` until nothing is left to take; returns when it may go on
+    // to the next.
+    void helpWith(uint32_t seq);
 
-    // The shared chunk: epoch, next group, the helper's group in flight, its published sum.
-    std::atomic<uint64_t> share_{0};
-    std::atomic<uint32_t> epoch_{0};  // bumped per shared chunk; the helper sleeps on it
-    std::atomic<const AudioScene*> scene_{nullptr};
-    std::atomic<size_t> voiceCount_{0};
-    std::atomic<int> time_{0};
-    std::atomic<bool> newTick_{false};
-    std::atomic<int> frames_{0};
+    std::array<Slot, kRing> slots_;
+    std::atomic<uint32_t> opened_{1};  // the next chunk's number; the helper sleeps on it
     std::atomic<bool> quit_{false};
     std::atomic<bool> helperMarked_{false};
     std::atomic<long> helperTid_{0};  // set with the mark
@@ -130,15 +146,16 @@ private:
     std::atomic<uint64_t> skipped_{0};
     std::atomic<uint64_t> startedAhead_{0};
     std::atomic<uint64_t> readyAhead_{0};
+    std::atomic<uint64_t> droppedAhead_{0};
 
     // Audio thread only.
-    uint32_t lastEpoch_ = 0;
+    uint32_t played_ = 1;  // the next chunk to play: chunks [played_, opened_) are begun
+    size_t ahead_ = 2;
+    int lastBegunTime_ = 0;
+    int begunFrames_ = 0;
     Straggler straggler_;
-    Started started_;
     MixScratch own_;
 
-    // Helper only, except the published one, which the audio thread reads after closing.
-    std::array<MixScratch, 2> helperSums_;
     std::chrono::nanoseconds waitLimit_{-1};
     std::function<void(size_t, size_t)> claimHook_;
     std::thread helper_;

@@ -133,6 +133,8 @@ private:
     void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
+    // Audio thread: keeps alive every scene the mixing helper may still read.
+    void holdMixerScenes();
     // F12: the frame as drawn, handed to the saver for a PNG beside the garden file.
     void saveScreenshot();
     // Writes what is left of the capture and says on standard error what it holds.
@@ -153,7 +155,6 @@ private:
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
-    const AudioScene* nextScene_ = nullptr;  // audio thread: the buffer begun ahead reads it
     bool screenshotRequested_ = false;
     ScreenshotSaver screenshots_;
     std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs

@@ -15,6 +15,9 @@ void testApp::setupSynth() {
         return;
     }
     mixer_.start();
+    // Without real-time priority the stream queues 16 buffers and the server asks for several
+    // at once: the more begun ahead, the more callbacks only collect (at 5.8 ms a buffer).
+    mixer_.setAhead(mixer_.helperRealtime() ? 2 : ParallelMixer::kMaxAhead);
     ofSoundStreamSetup(2, 0);
     if (!mixer_.helperRealtime()) {
         // Refused real-time priority (as most users are): drawing and the rest step down so
@@ -25,29 +28,34 @@ void testApp::setupSynth() {
 
 void testApp::audioOut(float* output, int bufferSize, int nChannels) {
     if (bufferSize > 0) {
-        const AudioScene* scene = nextScene_ != nullptr ? nextScene_ : audioScene_.acquire();
-        if (scene != nullptr) {
-            mixer_.mix(*scene, stkTime, output, bufferSize);
+        // Begun on the helper during the callbacks before, from the scene of then; else
+        // mixed now from the latest.
+        if (!mixer_.mixBegun(stkTime, output, bufferSize)) {
+            if (const AudioScene* scene = audioScene_.acquire()) {
+                mixer_.mix(*scene, stkTime, output, bufferSize);
+            }
         }
         if (capture_ != nullptr) {
             capture_->write(output, bufferSize, nChannels);
         }
     }
     stkTime = (stkTime + 1) % kTickWrap;
-    // A helper late with a group may still read the scene: it stays alive until let go.
-    audioScene_.release(mixer_.sceneStillInUse());
-    nextScene_ = nullptr;
-    // The next buffer begins on the mixing helper now, from the latest picture, so that the
-    // next callback mostly collects it: a helper kept waiting by the scheduler then has a
-    // whole period to catch up. That picture stays announced until then (what changes in
-    // between is heard a buffer later).
+    holdMixerScenes();
+    // The next buffers begin on the helper now, from the latest scene, so that their
+    // callbacks mostly collect: what changes is heard that many buffers later.
     if (bufferSize > 0) {
         if (const AudioScene* next = audioScene_.acquire()) {
-            if (mixer_.startNext(*next, stkTime, bufferSize)) {
-                nextScene_ = next;
-            } else {
-                audioScene_.release(mixer_.sceneStillInUse());
-            }
+            mixer_.beginAhead(*next, stkTime, bufferSize, kTickWrap);
+            holdMixerScenes();
         }
+    }
+    audioScene_.release();
+}
+
+void testApp::holdMixerScenes() {
+    static_assert(ParallelMixer::kHeldScenes <= AudioSceneExchange::kHolds, "a place each");
+    // From the last place down: a scene only ever moves to a higher place.
+    for (size_t i = ParallelMixer::kHeldScenes; i-- > 0;) {
+        audioScene_.hold(i, mixer_.sceneInUse(i));
     }
 }

@@ -200,8 +200,9 @@ public:
             "worst lag %.1f ms, %.0f s in), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the "
             "%.2f ms "
             "period: %llu, underflows: %llu, helper groups left out: %llu of %llu chunks "
-            "(voices skipped %llu), begun ahead %llu (mixed by the callback's time %llu), frames "
-            "drawn: %d (%.1f per second), audio thread on a CPU "
+            "(voices skipped %llu), begun ahead %llu (mixed by the callback's time %llu), within "
+            "1 ms of the callback before %llu, frames drawn: %d (%.1f per second), audio thread "
+            "on a CPU "
             "%.0f ms/s, waiting for one %.0f ms/s, load average %.1f\n",
             mode.c_str(), treeCount_, sphereCount_, seconds_,
             static_cast<unsigned long long>(callbacks), static_cast<unsigned long long>(due),
@@ -214,7 +215,8 @@ public:
             static_cast<unsigned long long>(mixed.sharedChunks),
             static_cast<unsigned long long>(mixed.skippedVoices),
             static_cast<unsigned long long>(mixed.startedAhead),
-            static_cast<unsigned long long>(mixed.readyAhead), frames_, frames_ / seconds_,
+            static_cast<unsigned long long>(mixed.readyAhead),
+            static_cast<unsigned long long>(backToBack_), frames_, frames_ / seconds_,
             (audioAtEnd_.runningMs - audioAtStart_.runningMs) / seconds_,
             (audioAtEnd_.waitingMs - audioAtStart_.waitingMs) / seconds_, loadAtEnd_);
     }
@@ -251,13 +253,18 @@ public:
         if (restart_.exchange(false)) {
             pace_ = CallbackPace{};
             times_.clear();
+            backToBack_ = 0;
         }
         if (pace_.count == 0) {
             audioTid_.store(gettid());  // once, for the scheduler's statistics
         }
         pace_.add(begin, budgetNs());
+        if (begin - lastEnd_ < std::chrono::milliseconds(1)) {
+            ++backToBack_;  // asked for in a burst: nothing could be mixed ahead meanwhile
+        }
         testApp::audioOut(output, bufferSize, nChannels);
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin);
+        lastEnd_ = Clock::now();
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(lastEnd_ - begin);
         times_.add(static_cast<uint64_t>(ns.count()), budgetNs());
     }
 
@@ -293,6 +300,8 @@ private:
     size_t busyProcesses_;
     bool helperRealtime_ = false;
     CallbackPace pace_;
+    Clock::time_point lastEnd_;  // audio thread only
+    uint64_t backToBack_ = 0;    // callbacks that began within 1 ms of the one before
     std::atomic<bool> restart_{false};
     uint64_t underflowsBefore_ = 0;
     std::atomic<pid_t> audioTid_{0};

@@ -16,3 +16,8 @@ int ofLowerNonAudioThreads();
 // cover. For a thread refused real-time priority: a real-time thread is left as it is.
 // Returns whether the kernel took the request.
 bool ofRequestLongSlices();
+
+// The same for a thread that works ahead of the one that waits for it (the mixing helper),
+// which also should not take the core from a running thread when woken (SCHED_BATCH, which
+// any user may choose): it runs at the next turn instead, with its usual share.
+bool ofRequestBackgroundSlices();

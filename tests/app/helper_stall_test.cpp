@@ -90,6 +90,7 @@ TEST_P(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     HelperStall stall(kStall);
     ParallelMixer mixer;
     mixer.setHelperWaitLimit(kWaitLimit);
+    mixer.setAhead(ParallelMixer::kMaxAhead);
     stall.install(mixer);
     mixer.start();
     ASSERT_TRUE(mixer.helping());
@@ -99,10 +100,12 @@ TEST_P(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     auto mixOne = [&] {
         std::fill(out.begin(), out.end(), 0.f);
         const auto start = Clock::now();
-        mixer.mix(scene, time, out.data(), 256);
+        if (!ahead || !mixer.mixBegun(time, out.data(), 256)) {
+            mixer.mix(scene, time, out.data(), 256);
+        }
         time = (time + 1) % 10000;
         if (ahead) {
-            mixer.startNext(scene, time, 256);
+            mixer.beginAhead(scene, time, 256, 10000);
         }
         return millisecondsSince(start);
     };

@@ -224,6 +224,7 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
         aloneScene.listener = sharedScene.listener = ofVec3f(20, 10, 20);
         ParallelMixer mixer;
         mixer.setHelperWaitLimit(kWaitForever);
+        mixer.setAhead(ParallelMixer::kMaxAhead);  // the ring of chunks goes round many times
         mixer.start();
         ASSERT_TRUE(mixer.helping());
         MixScratch voice;
@@ -233,10 +234,12 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
             std::fill(expected.begin(), expected.end(), 0.f);
             std::fill(actual.begin(), actual.end(), 0.f);
             mixScene(aloneScene, time, voice, expected.data(), 256);
-            mixer.mix(sharedScene, time, actual.data(), 256);
-            if (ahead && time + 1 < kBuffers) {
-                ASSERT_TRUE(mixer.startNext(sharedScene, time + 1, 256));
-                if (time % 2 == 0) {  // sometimes the helper has finished, sometimes not
+            if (!ahead || !mixer.mixBegun(time, actual.data(), 256)) {
+                mixer.mix(sharedScene, time, actual.data(), 256);
+            }
+            if (ahead && time + static_cast<int>(mixer.ahead()) < kBuffers) {
+                ASSERT_TRUE(mixer.beginAhead(sharedScene, time + 1, 256, 10000));
+                if (time % 3 == 0) {  // sometimes the helper has finished, sometimes not
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             }
@@ -249,14 +252,15 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
         const ParallelMixer::Counts counts = mixer.counts();
         EXPECT_EQ(counts.sharedChunks, static_cast<uint64_t>(kBuffers));
         EXPECT_EQ(counts.startedAhead, ahead ? kBuffers - 1u : 0u);
+        EXPECT_EQ(counts.droppedAhead, 0u);
         EXPECT_EQ(counts.abandonedGroups, 0u);
         EXPECT_EQ(counts.skippedVoices, 0u);
     }
 }
 
-// A begun buffer that is not the one asked for (another size here) is dropped unplayed and
+// Begun buffers that are not the one asked for (another size here) are dropped unplayed and
 // the buffer asked for is mixed whole; nothing waits or is left out.
-TEST_F(Mix, ABegunBufferThatIsNotTheNextIsDropped) {
+TEST_F(Mix, BegunBuffersThatAreNotTheNextAreDropped) {
     std::vector<std::unique_ptr<Tree>> trees;
     AudioScene scene;
     for (int i = 0; i < 48; ++i) {
@@ -268,16 +272,21 @@ TEST_F(Mix, ABegunBufferThatIsNotTheNextIsDropped) {
     mixer.setHelperWaitLimit(kWaitForever);
     mixer.start();
     ASSERT_TRUE(mixer.helping());
-    EXPECT_FALSE(mixer.startNext(scene, 0, kMixChunkFrames + 1)) << "more than one chunk";
-    ASSERT_TRUE(mixer.startNext(scene, 0, 256));
+    EXPECT_FALSE(mixer.beginAhead(scene, 0, kMixChunkFrames + 1, 10000)) << "over one chunk";
+    ASSERT_TRUE(mixer.beginAhead(scene, 0, 256, 10000));
+    EXPECT_EQ(mixer.counts().startedAhead, mixer.ahead());
     std::vector<float> out(2 * 300, 0.f);
+    EXPECT_FALSE(mixer.mixBegun(0, out.data(), 300));
+    EXPECT_EQ(mixer.sceneInUse(0), nullptr) << "nothing begun is left to hold";
     mixer.mix(scene, 0, out.data(), 300);
     double heard = 0;
     for (size_t i = 2 * 256; i < out.size(); ++i) {
-        heard += out[i] * out[i];  // past the begun buffer's 256 frames too
+        heard += out[i] * out[i];  // past the begun buffers' 256 frames too
     }
     EXPECT_GT(heard, 0.0);
-    EXPECT_EQ(mixer.counts().sharedChunks, 2u);
-    EXPECT_EQ(mixer.counts().abandonedGroups, 0u);
-    EXPECT_EQ(mixer.counts().readyAhead, 0u);
+    const ParallelMixer::Counts counts = mixer.counts();
+    EXPECT_EQ(counts.sharedChunks, mixer.ahead() + 1);
+    EXPECT_EQ(counts.droppedAhead, mixer.ahead());
+    EXPECT_EQ(counts.abandonedGroups, 0u);
+    EXPECT_EQ(counts.readyAhead, 0u);
 }

@@ -96,6 +96,19 @@ TEST(AudioPriority, ASoundThreadWithoutRealTimeAsksForLongSlices) {
     }).join();
 }
 
+TEST(AudioPriority, AThreadWorkingAheadAsksForLongSlicesAndNoPreemptingWhenWoken) {
+    std::thread([] {
+        const int niceBefore = niceOf(syscall(SYS_gettid));
+        if (!ofRequestBackgroundSlices()) {
+            GTEST_SKIP() << "this kernel keeps one slice for every normal thread";
+        }
+        const Slice now = sliceOfThisThread();
+        EXPECT_EQ(now.policy, SCHED_BATCH);
+        EXPECT_EQ(now.ns, 20'000'000u);
+        EXPECT_EQ(niceOf(syscall(SYS_gettid)), niceBefore);
+    }).join();
+}
+
 TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
     std::thread([] {
         sched_param priority{};
@@ -104,6 +117,7 @@ TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
             GTEST_SKIP() << "no right to real-time priority here";
         }
         EXPECT_FALSE(ofRequestLongSlices());
+        EXPECT_FALSE(ofRequestBackgroundSlices());
         EXPECT_EQ(sliceOfThisThread().policy, SCHED_FIFO);
     }).join();
 }

@@ -84,14 +84,17 @@ int ofLowerNonAudioThreads() {
     return lowered;
 }
 
-bool ofRequestLongSlices() {
+namespace {
+// Long slices under a normal policy (SCHED_OTHER or SCHED_BATCH), the nice value kept.
+bool requestLongSlices([[maybe_unused]] uint32_t policy) {
 #if defined(__linux__)
-    if (sched_getscheduler(0) != SCHED_OTHER) {
+    const int current = sched_getscheduler(0);
+    if (current != SCHED_OTHER && current != SCHED_BATCH) {
         return false;
     }
     SchedAttr attr{};
     attr.size = sizeof attr;
-    attr.policy = SCHED_OTHER;
+    attr.policy = policy;
     errno = 0;
     attr.nice = getpriority(PRIO_PROCESS, 0);
     if (errno != 0) {
@@ -103,7 +106,25 @@ bool ofRequestLongSlices() {
     }
     // Older kernels take the call and ignore the slice: read it back.
     SchedAttr now{};
-    return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0u) == 0 && now.runtime == kLongSliceNs;
+    return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0u) == 0 && now.policy == policy &&
+           now.runtime == kLongSliceNs;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+bool ofRequestLongSlices() {
+#if defined(__linux__)
+    return requestLongSlices(SCHED_OTHER);
+#else
+    return false;
+#endif
+}
+
+bool ofRequestBackgroundSlices() {
+#if defined(__linux__)
+    return requestLongSlices(SCHED_BATCH);
 #else
     return false;
 #endif
