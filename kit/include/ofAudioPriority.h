@@ -9,15 +9,17 @@ void ofMarkAudioThread();
 // start later inherit it. Returns how many threads were lowered (Linux; 0 elsewhere).
 int ofLowerNonAudioThreads();
 
-// Asks the scheduler to run the calling thread in long slices (Linux 6.12 and later, where a
-// normal thread may name its own slice; any user may). Once on a core it then finishes a
-// callback before a thread of another session takes the core, with no more than its usual
-// share of the CPU; it may start a little later after waking, which the queued buffers
-// cover. For a thread refused real-time priority: a real-time thread is left as it is.
-// Returns whether the kernel took the request.
-bool ofRequestLongSlices();
+// For a thread refused real-time priority that the sound server wakes and that then works
+// briefly (the stream's thread, whose callbacks mostly collect what the helper mixed): asks
+// for short slices (1 ms; Linux 6.12 and later let a normal thread name its own slice, any
+// user may). A short slice is an early deadline, so on waking it runs before the program's
+// other threads of lower priority instead of after their turn. A real-time thread is left as
+// it is. Returns whether the kernel took the request.
+bool ofRequestPromptSlices();
 
-// The same for a thread that works ahead of the one that waits for it (the mixing helper),
-// which also should not take the core from a running thread when woken (SCHED_BATCH, which
-// any user may choose): it runs at the next turn instead, with its usual share.
+// For a thread that works ahead of the one that waits for it (the mixing helper): long slices
+// (20 ms), so that once on a core it finishes a buffer before another session's thread takes
+// the core, and SCHED_BATCH (any user may choose it), so that waking it never takes the core
+// from a running thread; it runs at the next turn, with its usual share. A real-time thread is
+// left as it is. Returns whether the kernel took the request.
 bool ofRequestBackgroundSlices();

@@ -83,15 +83,15 @@ Slice sliceOfThisThread() {
 }
 }  // namespace
 
-TEST(AudioPriority, ASoundThreadWithoutRealTimeAsksForLongSlices) {
+TEST(AudioPriority, TheStreamThreadWithoutRealTimeAsksForShortSlices) {
     std::thread([] {
         const int niceBefore = niceOf(syscall(SYS_gettid));
-        if (!ofRequestLongSlices()) {
+        if (!ofRequestPromptSlices()) {
             GTEST_SKIP() << "this kernel keeps one slice for every normal thread";
         }
         const Slice now = sliceOfThisThread();
         EXPECT_EQ(now.policy, SCHED_OTHER);
-        EXPECT_EQ(now.ns, 20'000'000u);
+        EXPECT_EQ(now.ns, 1'000'000u);
         EXPECT_EQ(niceOf(syscall(SYS_gettid)), niceBefore);
     }).join();
 }
@@ -116,7 +116,7 @@ TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
         if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
             GTEST_SKIP() << "no right to real-time priority here";
         }
-        EXPECT_FALSE(ofRequestLongSlices());
+        EXPECT_FALSE(ofRequestPromptSlices());
         EXPECT_FALSE(ofRequestBackgroundSlices());
         EXPECT_EQ(sliceOfThisThread().policy, SCHED_FIFO);
     }).join();

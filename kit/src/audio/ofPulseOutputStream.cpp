@@ -184,7 +184,7 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
                    ofRequestRealtimeFromRtkit(gettid(), format_.priority);
     }
     if (!realtime) {
-        ofRequestLongSlices();
+        ofRequestPromptSlices();
     }
     queuedBuffers_ = realtime ? format_.numberOfBuffers
                               : std::max(format_.numberOfBuffers, format_.buffersWithoutRealtime);

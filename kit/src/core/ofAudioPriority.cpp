@@ -30,9 +30,13 @@ struct SchedAttr {
     uint64_t deadline;
     uint64_t period;
 };
-// Measured with a busy process per core: 20 ms cut the callbacks preempted past the period
-// about fivefold; 5 ms did nothing, and short slices made it worse.
+// Measured with a busy process per core, when a callback mixed its buffer itself: 20 ms cut
+// the callbacks preempted past the period about fivefold; 5 ms did nothing, and short slices
+// made it worse. Kept for the helper, which now does that work ahead.
 constexpr uint64_t kLongSliceNs = 20'000'000;
+// For the stream's thread, whose callbacks now mostly collect: a short slice is an early
+// deadline, so it is picked before the garden's drawing threads when the server wakes it.
+constexpr uint64_t kPromptSliceNs = 1'000'000;
 #endif
 
 #if defined(__linux__)
@@ -85,8 +89,8 @@ int ofLowerNonAudioThreads() {
 }
 
 namespace {
-// Long slices under a normal policy (SCHED_OTHER or SCHED_BATCH), the nice value kept.
-bool requestLongSlices([[maybe_unused]] uint32_t policy) {
+// A slice of its own under a normal policy (SCHED_OTHER or SCHED_BATCH), the nice value kept.
+bool requestSlices([[maybe_unused]] uint32_t policy, [[maybe_unused]] uint64_t sliceNs) {
 #if defined(__linux__)
     const int current = sched_getscheduler(0);
     if (current != SCHED_OTHER && current != SCHED_BATCH) {
@@ -100,23 +104,23 @@ bool requestLongSlices([[maybe_unused]] uint32_t policy) {
     if (errno != 0) {
         return false;
     }
-    attr.runtime = kLongSliceNs;
+    attr.runtime = sliceNs;
     if (syscall(SYS_sched_setattr, 0, &attr, 0u) != 0) {
         return false;
     }
     // Older kernels take the call and ignore the slice: read it back.
     SchedAttr now{};
     return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0u) == 0 && now.policy == policy &&
-           now.runtime == kLongSliceNs;
+           now.runtime == sliceNs;
 #else
     return false;
 #endif
 }
 }  // namespace
 
-bool ofRequestLongSlices() {
+bool ofRequestPromptSlices() {
 #if defined(__linux__)
-    return requestLongSlices(SCHED_OTHER);
+    return requestSlices(SCHED_OTHER, kPromptSliceNs);
 #else
     return false;
 #endif
@@ -124,7 +128,7 @@ bool ofRequestLongSlices() {
 
 bool ofRequestBackgroundSlices() {
 #if defined(__linux__)
-    return requestLongSlices(SCHED_BATCH);
+    return requestSlices(SCHED_BATCH, kLongSliceNs);
 #else
     return false;
 #endif
