@@ -83,30 +83,35 @@ Slice sliceOfThisThread() {
 }
 }  // namespace
 
-TEST(AudioPriority, TheStreamThreadWithoutRealTimeAsksForShortSlices) {
-    std::thread([] {
-        const int niceBefore = niceOf(syscall(SYS_gettid));
-        if (!ofRequestPromptSlices()) {
+// Without real-time priority: the stream's thread asks for short slices (picked first when
+// woken), the helper working ahead for long ones under the batch policy (never preempting
+// when woken). Each on a fresh thread, its nice value kept.
+TEST(AudioPriority, SoundThreadsWithoutRealTimeAskForTheirSlices) {
+    const struct {
+        const char* thread;
+        bool (*request)();
+        int policy;
+        uint64_t ns;
+    } table[] = {{"stream", &ofRequestPromptSlices, SCHED_OTHER, 1'000'000u},
+                 {"helper", &ofRequestBackgroundSlices, SCHED_BATCH, 20'000'000u}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.thread);
+        bool taken = false;
+        Slice now;
+        int niceBefore = 0, niceAfter = 0;
+        std::thread([&] {
+            niceBefore = niceOf(syscall(SYS_gettid));
+            taken = row.request();
+            now = sliceOfThisThread();
+            niceAfter = niceOf(syscall(SYS_gettid));
+        }).join();
+        if (!taken) {
             GTEST_SKIP() << "this kernel keeps one slice for every normal thread";
         }
-        const Slice now = sliceOfThisThread();
-        EXPECT_EQ(now.policy, SCHED_OTHER);
-        EXPECT_EQ(now.ns, 1'000'000u);
-        EXPECT_EQ(niceOf(syscall(SYS_gettid)), niceBefore);
-    }).join();
-}
-
-TEST(AudioPriority, AThreadWorkingAheadAsksForLongSlicesAndNoPreemptingWhenWoken) {
-    std::thread([] {
-        const int niceBefore = niceOf(syscall(SYS_gettid));
-        if (!ofRequestBackgroundSlices()) {
-            GTEST_SKIP() << "this kernel keeps one slice for every normal thread";
-        }
-        const Slice now = sliceOfThisThread();
-        EXPECT_EQ(now.policy, SCHED_BATCH);
-        EXPECT_EQ(now.ns, 20'000'000u);
-        EXPECT_EQ(niceOf(syscall(SYS_gettid)), niceBefore);
-    }).join();
+        EXPECT_EQ(now.policy, row.policy);
+        EXPECT_EQ(now.ns, row.ns);
+        EXPECT_EQ(niceAfter, niceBefore);
+    }
 }
 
 TEST(AudioPriority, ARealTimeThreadIsLeftAsItIs) {
