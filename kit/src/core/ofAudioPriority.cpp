@@ -88,10 +88,10 @@ int ofLowerNonAudioThreads() {
     return lowered;
 }
 
+#if defined(__linux__)
 namespace {
 // A slice of its own under a normal policy (SCHED_OTHER or SCHED_BATCH), the nice value kept.
-bool requestSlices([[maybe_unused]] uint32_t policy, [[maybe_unused]] uint64_t sliceNs) {
-#if defined(__linux__)
+bool requestSlices(uint32_t policy, uint64_t sliceNs) {
     const int current = sched_getscheduler(0);
     if (current != SCHED_OTHER && current != SCHED_BATCH) {
         return false;
@@ -112,24 +112,22 @@ bool requestSlices([[maybe_unused]] uint32_t policy, [[maybe_unused]] uint64_t s
     SchedAttr now{};
     return syscall(SYS_sched_getattr, 0, &now, sizeof now, 0u) == 0 && now.policy == policy &&
            now.runtime == sliceNs;
-#else
-    return false;
-#endif
 }
 }  // namespace
 
 bool ofRequestPromptSlices() {
-#if defined(__linux__)
     return requestSlices(SCHED_OTHER, kPromptSliceNs);
-#else
-    return false;
-#endif
 }
 
 bool ofRequestBackgroundSlices() {
-#if defined(__linux__)
     return requestSlices(SCHED_BATCH, kLongSliceNs);
-#else
-    return false;
-#endif
 }
+#else
+bool ofRequestPromptSlices() {
+    return false;
+}
+
+bool ofRequestBackgroundSlices() {
+    return false;
+}
+#endif
