@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/osc_score_state.h"
+#include "core/osc/osc_score_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/emulator_options.h"
-#include "core/osc_receiver.h"
+#include "core/osc/osc_receiver.h"
 #include "core/program_name.h"
 #include "core/score_drivers.h"
 #include "core/score_server.h"

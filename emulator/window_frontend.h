@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/osc_receiver.h"
+#include "core/osc/osc_receiver.h"
 #include "core/score_board.h"
 #include "core/score_drivers.h"
 #include "core/score_server.h"

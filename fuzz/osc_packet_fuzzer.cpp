@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/osc_score_state.h"
+#include "core/osc/osc_score_state.h"
 
 namespace {
 

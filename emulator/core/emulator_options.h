@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "osc_score_state.h"
+#include "core/osc/osc_score_state.h"
 #include "score_board.h"
 
 namespace emulator {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "core/band_power.h"
-#include "core/calibration.h"
-#include "core/osc_score_state.h"
+#include "core/osc/band_power.h"
+#include "core/osc/calibration.h"
+#include "core/osc/osc_score_state.h"
 #include "osc_packets.h"
 
 namespace {

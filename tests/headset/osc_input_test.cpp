@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/band_power.h"
-#include "core/osc_mapping.h"
-#include "core/osc_score_state.h"
+#include "core/osc/band_power.h"
+#include "core/osc/osc_mapping.h"
+#include "core/osc/osc_score_state.h"
 #include "osc_packets.h"
 
 namespace {

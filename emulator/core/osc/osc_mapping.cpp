@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "number_text.h"
+#include "core/number_text.h"
 
 namespace emulator {
 namespace {

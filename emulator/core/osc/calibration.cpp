@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "band_power.h"
-#include "number_text.h"
+#include "core/number_text.h"
 
 namespace emulator {
 namespace {

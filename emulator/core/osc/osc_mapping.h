@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "score_board.h"
+#include "core/score_board.h"
 
 namespace emulator {
 

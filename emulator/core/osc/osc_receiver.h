@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "osc_score_state.h"
-#include "score_board.h"
+#include "core/score_board.h"
 
 namespace emulator {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "program_name.h"
+#include "core/program_name.h"
 
 namespace emulator {
 namespace {

@@ -12,7 +12,7 @@
 #include "calibration.h"
 #include "osc_mapping.h"
 #include "osc_packet.h"
-#include "score_board.h"
+#include "core/score_board.h"
 
 namespace emulator {
 
