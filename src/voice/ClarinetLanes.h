@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "ClarinetConstants.h"
 #include "ClarinetKernels.h"
+#include "ClarinetNoise.h"
 
 namespace {
 
@@ -213,21 +215,19 @@ void renderLanes(const ClarinetGroup& group) {
             gap = greater(gap, zero);
             const F envelope = vTarget + vSign * gap;
 
-            vNoise ^= vNoise << 13;
-            vNoise ^= vNoise >> 17;
-            vNoise ^= vNoise << 5;
+            vNoise = clarinet_noise::next(vNoise);
             const I centred = reinterpret_cast<I>(vNoise ^ 0x80000000u);
             const F breathNoise = __builtin_convertvector(centred, F) * 0x1p-31f;
-            F breath = (envelope * 0.2f) * breathNoise + envelope;
-            breath = (breath * 0.1f) * vSin + breath;
+            F breath = (envelope * clarinet::kNoiseGainF) * breathNoise + envelope;
+            breath = (breath * clarinet::kVibratoGainF) * vSin + breath;
             const F nextCos = vCos * vStepCos - vSin * vStepSin;
             vSin = vSin * vStepCos + vCos * vStepSin;
             vCos = nextCos;
 
-            const F filtered = (vPrevious + vLast) * 0.5f;
+            const F filtered = (vPrevious + vLast) * clarinet::kFilterCoefficientF;
             vPrevious = vLast;
-            const F pressure = -0.95f * filtered - breath;
-            F reed = 0.7f + -0.3f * pressure;
+            const F pressure = clarinet::kReflectionF * filtered - breath;
+            F reed = clarinet::kReedOffsetF + clarinet::kReedSlopeF * pressure;
             reed = greater(lesser(reed, one), minusOne);
             const F input = pressure * reed + breath;
             storeVector(written_ + k * L, input);

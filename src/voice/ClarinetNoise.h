@@ -6,8 +6,14 @@
 #include <cstdint>
 
 namespace clarinet_noise {
+// Internal linkage, as in ClarinetLanes.h: a copy built for one instruction set never stands
+// in for another's.
+namespace {
 
-constexpr uint32_t next(uint32_t x) {
+// One xorshift32 step: of one state, or of a GCC vector of states lane by lane (the SIMD
+// sample loops).
+template <typename Words>
+constexpr Words next(Words x) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
@@ -46,7 +52,7 @@ constexpr std::array<Matrix, kJumpBits> makeJumps() {
     return jumps;
 }
 
-inline constexpr std::array<Matrix, kJumpBits> kJumps = makeJumps();
+constexpr std::array<Matrix, kJumpBits> kJumps = makeJumps();
 
 // The state after `draws` more draws.
 constexpr uint32_t jump(uint32_t x, uint64_t draws) {
@@ -62,4 +68,5 @@ constexpr uint32_t jump(uint32_t x, uint64_t draws) {
     return x;
 }
 
+}  // namespace
 }  // namespace clarinet_noise

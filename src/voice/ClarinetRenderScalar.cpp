@@ -2,7 +2,9 @@
 // processors without AVX2, and the reference the SIMD paths are tested against.
 #include <cstring>
 
+#include "ClarinetConstants.h"
 #include "ClarinetKernels.h"
+#include "ClarinetNoise.h"
 
 namespace {
 
@@ -35,21 +37,19 @@ void renderVoice(ClarinetState& v, float weight, int frames, float* mix, float* 
         gap = gap > 0.f ? gap : 0.f;
         const float envelope = target + sign * gap;
 
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
+        noise = clarinet_noise::next(noise);
         const float breathNoise =
             static_cast<float>(static_cast<int32_t>(noise ^ 0x80000000u)) * 0x1p-31f;
-        float breath = (envelope * 0.2f) * breathNoise + envelope;
-        breath = (breath * 0.1f) * vibratoSin + breath;
+        float breath = (envelope * clarinet::kNoiseGainF) * breathNoise + envelope;
+        breath = (breath * clarinet::kVibratoGainF) * vibratoSin + breath;
         const float nextCos = vibratoCos * stepCos - vibratoSin * stepSin;
         vibratoSin = vibratoSin * stepCos + vibratoCos * stepSin;
         vibratoCos = nextCos;
 
-        const float filtered = (previous + last) * 0.5f;
+        const float filtered = (previous + last) * clarinet::kFilterCoefficientF;
         previous = last;
-        const float pressure = -0.95f * filtered - breath;
-        float reed = 0.7f + -0.3f * pressure;
+        const float pressure = clarinet::kReflectionF * filtered - breath;
+        float reed = clarinet::kReedOffsetF + clarinet::kReedSlopeF * pressure;
         reed = reed > 1.f ? 1.f : reed;
         reed = reed < -1.f ? -1.f : reed;
         const float input = pressure * reed + breath;

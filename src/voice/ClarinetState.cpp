@@ -6,11 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "ClarinetConstants.h"
 #include "ClarinetNoise.h"
 
 namespace {
-constexpr double kVibratoHz = 5.735;
-
 uint32_t nextNoiseSeed() {
     static std::atomic<uint32_t> counter{0x9e3779b9u};
     uint32_t s = counter.fetch_add(0x6d2b79f5u, std::memory_order_relaxed);
@@ -18,14 +17,15 @@ uint32_t nextNoiseSeed() {
 }
 
 // The one-zero filter's phase delay at `frequency`, worked out as stk::Filter::phaseDelay
-// does for coefficients (0.5, 0.5), so delays come out as the stock clarinet's.
+// does for its coefficients, so delays come out as the stock clarinet's.
 double reflectionPhaseDelay(double frequency, double sampleRate) {
     if (frequency <= 0.0 || frequency > 0.5 * sampleRate) {
         return 0.0;
     }
     const double omegaT = 2 * stk::PI * frequency / sampleRate;
-    const double real = 0.5 * std::cos(0.0) + 0.5 * std::cos(omegaT);
-    const double imag = -0.5 * std::sin(0.0) - 0.5 * std::sin(omegaT);
+    constexpr double b = clarinet::kFilterCoefficient;
+    const double real = b * std::cos(0.0) + b * std::cos(omegaT);
+    const double imag = -b * std::sin(0.0) - b * std::sin(omegaT);
     double phase = std::atan2(imag, real);
     phase -= std::atan2(0.0, 0.0);
     phase = std::fmod(-phase, 2 * stk::PI);
@@ -35,7 +35,7 @@ double reflectionPhaseDelay(double frequency, double sampleRate) {
 
 ClarinetState::ClarinetState()
     : noise(nextNoiseSeed()), quietSamples(std::numeric_limits<uint32_t>::max()) {
-    const double omega = stk::TWO_PI * kVibratoHz / stk::Stk::sampleRate();
+    const double omega = stk::TWO_PI * clarinet::kVibratoHz / stk::Stk::sampleRate();
     vibratoStepCos = static_cast<float>(std::cos(omega));
     vibratoStepSin = static_cast<float>(std::sin(omega));
     for (int j = 0; j < kVibratoJumps; ++j) {
@@ -74,17 +74,17 @@ void ClarinetState::noteOn(double frequency, double amplitude) {
         }
     }
 
-    const double target = 0.55 + amplitude * 0.30;
-    const double rate = amplitude * 0.005;
+    const double target = clarinet::kBreathBase + amplitude * clarinet::kBreathPerAmplitude;
+    const double rate = amplitude * clarinet::kAttackRate;
     if (target > 0.0 && rate > 0.0) {
         envelopeTarget = static_cast<float>(target);
         envelopeRate = static_cast<float>(rate);
     }
-    outputGain = static_cast<float>(amplitude + 0.001);
+    outputGain = static_cast<float>(amplitude + clarinet::kOutputGainFloor);
 }
 
 void ClarinetState::noteOff(double amplitude) {
-    const double rate = amplitude * 0.01;
+    const double rate = amplitude * clarinet::kReleaseRate;
     if (rate > 0.0) {
         envelopeRate = static_cast<float>(rate);
         envelopeTarget = 0.f;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "ClarinetConstants.h"
 #include "ClarinetNoise.h"
 
 namespace {
@@ -25,7 +26,7 @@ stk::StkFloat ClarinetVoice::tick(unsigned int) {
     breathPressure += breathPressure * noiseGain_ * nextNoise();
     breathPressure += breathPressure * vibratoGain_ * vibrato_.tick();
 
-    stk::StkFloat pressureDiff = -0.95 * filter_.tick(delayLine_.lastOut());
+    stk::StkFloat pressureDiff = clarinet::kReflection * filter_.tick(delayLine_.lastOut());
     pressureDiff = pressureDiff - breathPressure;
     lastFrame_[0] = delayLine_.tick(breathPressure + pressureDiff * reedTable_.tick(pressureDiff));
     lastFrame_[0] *= outputGain_;
