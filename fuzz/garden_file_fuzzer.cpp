@@ -2,6 +2,7 @@
 // made right. Decoding either refuses them with a reason or gives a garden whose trees can be
 // rebuilt, saved again and opened again to the same bytes.
 #include <stk/Stk.h>
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Crc32.h"
 #include "GardenFile.h"
 #include "Tree.h"
 
@@ -41,7 +41,7 @@ std::vector<uint8_t> withTrueChecksums(const std::uint8_t* data, std::size_t siz
         if (length > size - at - 8 || size - at - 8 - length < 4) {
             break;
         }
-        const uint32_t crc = crc32(&bytes[at], 8 + std::size_t{length});
+        const auto crc = static_cast<uint32_t>(crc32_z(0, &bytes[at], 8 + std::size_t{length}));
         std::memcpy(&bytes[at + 8 + length], &crc, 4);
         at += 12 + std::size_t{length};
     }

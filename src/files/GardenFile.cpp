@@ -1,9 +1,10 @@
 #include "GardenFile.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <stdexcept>
 
-#include "Crc32.h"
 #include "SoundParams.h"
 
 namespace gardenfile {
@@ -147,12 +148,17 @@ std::string tooMany(size_t count, const char* what, size_t limit) {
            " allowed";
 }
 
+// zlib's CRC-32 (PNG's too) of a section's tag, length and payload.
+uint32_t sectionCrc(const uint8_t* data, size_t size) {
+    return static_cast<uint32_t>(crc32_z(0, data, size));
+}
+
 // Frames a section written from `start` (where its tag goes) to `end`.
 void closeSection(uint8_t* start, uint8_t* end, const char (&tag)[4]) {
     const auto length = static_cast<uint32_t>(end - start - 8);
     std::memcpy(start, tag, 4);
     std::memcpy(start + 4, &length, 4);
-    const uint32_t crc = crc32(start, static_cast<size_t>(end - start));
+    const uint32_t crc = sectionCrc(start, static_cast<size_t>(end - start));
     std::memcpy(end, &crc, 4);
 }
 
@@ -295,7 +301,7 @@ Reader openSection(const uint8_t*& at, const uint8_t* end, size_t index, const c
     }
     uint32_t stored;
     std::memcpy(&stored, at + 8 + length, 4);
-    if (crc32(at, 8 + size_t{length}) != stored) {
+    if (sectionCrc(at, 8 + size_t{length}) != stored) {
         throw Bad(name + " fails its checksum (the file is damaged)");
     }
     Reader payload(at + 8, at + 8 + length, name + " ");

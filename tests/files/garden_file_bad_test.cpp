@@ -5,6 +5,7 @@
 #include <stk/Stk.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Crc32.h"
 #include "GardenFileIO.h"
 #include "GardenFiles.h"
 #include "ScriptedConsole.h"
@@ -51,7 +51,7 @@ struct Sections {
             file.insert(file.end(), reinterpret_cast<const uint8_t*>(&length),
                         reinterpret_cast<const uint8_t*>(&length) + 4);
             file.insert(file.end(), payload.begin(), payload.end());
-            const uint32_t crc = crc32(&file[start], file.size() - start);
+            const auto crc = static_cast<uint32_t>(crc32_z(0, &file[start], file.size() - start));
             file.insert(file.end(), reinterpret_cast<const uint8_t*>(&crc),
                         reinterpret_cast<const uint8_t*>(&crc) + 4);
         }

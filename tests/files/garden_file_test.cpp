@@ -2,6 +2,7 @@
 // same picture, the same voices, and it grows on exactly as the original would have.
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -242,4 +243,26 @@ TEST_F(GardenRoundTrip, SameGardenSameBytesAndCompact) {
     const double perBranch = static_cast<double>(bytes.size()) / static_cast<double>(branches);
     EXPECT_LE(perBranch, 30.0);
     EXPECT_GE(perBranch, 10.0);
+}
+
+// Each section ends with the standard CRC-32 (zlib's and PNG's) of its tag, length and
+// payload: the known check value pins the polynomial.
+TEST(GardenFileChecksum, SectionsEndWithTheStandardCrc32) {
+    const char kCheck[] = "123456789";
+    EXPECT_EQ(crc32_z(0, reinterpret_cast<const Bytef*>(kCheck), 9), 0xCBF43926u);
+
+    const std::vector<uint8_t> bytes = encoded(grownGarden(3, 2));
+    size_t at = gardenfile::kMagicSize + 4;
+    int sections = 0;
+    while (at + 12 <= bytes.size()) {
+        uint32_t length, stored;
+        std::memcpy(&length, &bytes[at + 4], 4);
+        ASSERT_LE(at + 12 + length, bytes.size());
+        std::memcpy(&stored, &bytes[at + 8 + length], 4);
+        EXPECT_EQ(stored, crc32_z(0, &bytes[at], 8 + size_t{length})) << "section " << sections;
+        at += 12 + size_t{length};
+        ++sections;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(sections, 5) << "the garden and its four trees";
 }
