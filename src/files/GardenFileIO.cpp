@@ -53,26 +53,6 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool makeDirectories(const std::string& directory, std::string& error) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            return true;
-        }
-        error = directory + " is not a directory";
-        return false;
-    }
-    const std::string parent = directoryOf(directory);
-    if (parent != directory && !makeDirectories(parent, error)) {
-        return false;
-    }
-    if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = systemError("cannot make the directory " + directory);
-        return false;
-    }
-    return true;
-}
-
 bool syncDirectory(const std::string& directory, std::string& error) {
     Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
@@ -185,7 +165,7 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
 bool writeGardenFile(const std::string& path, const std::vector<uint8_t>& bytes, bool backup,
                      std::string& error) {
     const std::string directory = directoryOf(path);
-    if (!makeDirectories(directory, error)) {
+    if (!makeDirectories(directory, &error)) {
         return false;
     }
     if (backup && fileExists(path) && !keepBackup(path, error)) {

@@ -1,6 +1,8 @@
 #include "GardenPaths.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -37,4 +39,26 @@ std::string directoryOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool makeDirectories(const std::string& directory, std::string* error) {
+    std::error_code code;
+    if (std::filesystem::exists(directory, code) &&
+        !std::filesystem::is_directory(directory, code)) {
+        if (error != nullptr) {
+            *error = directory + " is not a directory";
+        }
+        return false;
+    }
+    std::filesystem::create_directories(directory, code);
+    if (!code && !std::filesystem::is_directory(directory, code)) {
+        code = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (code) {
+        if (error != nullptr) {
+            *error = "cannot make the directory " + directory + ": " + code.message();
+        }
+        return false;
+    }
+    return true;
 }

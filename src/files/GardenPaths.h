@@ -1,4 +1,5 @@
-// Where the garden keeps its files when the user names none: the XDG data directory.
+// Where the garden keeps its files: the XDG data directory when the user names none, and
+// the directories a file path needs.
 #pragma once
 
 #include <string>
@@ -13,3 +14,6 @@ std::string defaultGardenFilePath();
 
 // The directory part of a file path ("." for a bare file name), for files kept beside it.
 std::string directoryOf(const std::string& path);
+
+// Makes the directory and any missing parents; false with a one-line reason in *error.
+bool makeDirectories(const std::string& directory, std::string* error);

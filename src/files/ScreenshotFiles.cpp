@@ -16,18 +16,3 @@ std::string freeScreenshotPath(const std::string& directory, std::time_t when) {
     }
     return path;
 }
-
-bool makeDirectories(const std::string& directory, std::string* error) {
-    std::error_code code;
-    std::filesystem::create_directories(directory, code);
-    if (!code && !std::filesystem::is_directory(directory, code)) {
-        code = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (code) {
-        if (error != nullptr) {
-            *error = "cannot make the directory " + directory + ": " + code.message();
-        }
-        return false;
-    }
-    return true;
-}

@@ -7,6 +7,3 @@
 // directory/garden-YYYYMMDD-HHMMSS.png for `when`, or with -2, -3 ... before ".png" when that
 // name is taken (several shots within a second).
 std::string freeScreenshotPath(const std::string& directory, std::time_t when);
-
-// Makes the directory and any missing parents; false with a one-line reason in *error.
-bool makeDirectories(const std::string& directory, std::string* error);

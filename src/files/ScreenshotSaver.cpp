@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "GardenPaths.h"
 #include "ScreenshotFiles.h"
 #include "ofPngFile.h"
 

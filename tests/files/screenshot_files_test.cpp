@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GardenPaths.h"
 #include "ScreenshotFiles.h"
 
 namespace {
@@ -63,4 +64,5 @@ TEST_F(ScreenshotFiles, DirectoriesAreMadeWithTheirParents) {
     EXPECT_FALSE(makeDirectories(dir_ + "/file/sub", &error));
     EXPECT_NE(error.find(dir_ + "/file/sub"), std::string::npos) << error;
     EXPECT_FALSE(makeDirectories(dir_ + "/file", &error)) << "a file is in the way";
+    EXPECT_EQ(error, dir_ + "/file is not a directory");
 }
