@@ -3,6 +3,7 @@
 #include <string>
 
 #include "GardenFileIO.h"
+#include "RandomDraw.h"
 #include "testApp.h"
 
 GardenSnapshot testApp::snapshotGarden() const {
@@ -14,7 +15,7 @@ GardenSnapshot testApp::snapshotGarden() const {
     garden.excitement = excitement;
     garden.engagement = engagement;
     garden.valence = valence;
-    garden.random = ofGetRandomStream().state();
+    garden.random = randomState();
     garden.trees.reserve(trees.size());
     for (const Tree* tree : trees) {
         garden.trees.push_back(tree->snapshot());
@@ -28,7 +29,7 @@ void testApp::restoreGarden(const GardenSnapshot& garden) {
     excitement = garden.excitement;
     engagement = garden.engagement;
     valence = garden.valence;
-    ofGetRandomStream().restore(garden.random);  // checked when the file was read
+    restoreRandomState(garden.random);  // checked when the file was read
     for (const TreeSnapshot& snapshot : garden.trees) {
         auto tree = std::make_unique<Tree>(snapshot);
         tree->setDiagnostics(&lines_);

@@ -139,7 +139,7 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
                        false,
                        ofColor()};
     if (!colorTakesDraws(valence)) {
-        step.fixedColor = sphereColor(step, 255, ofGetRandomStream());  // draws nothing
+        step.fixedColor = sphereColor(step, 255, gardenRandom());  // draws nothing
         step.colorFixed = true;
     }
 
@@ -147,7 +147,7 @@ void Tree::newBranches(float valence, float excitement, float engagement, int de
     const auto firstRecord = static_cast<uint32_t>(branchRecord.size());
     const size_t events = walk_.size();
     const bool shared = events >= sharedStepMinEvents_;
-    ofRandomStream& random = ofGetRandomStream();
+    ofRandomStream& random = gardenRandom();
     StepCursor first{random, firstNew, firstRecord, 0, nullptr, nullptr, firstNew};
     StepCursor plan = first;
     StepCursor second = first;  // where the build's second part starts
@@ -263,10 +263,10 @@ bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepC
     size_t walk = at.walk;
     // The draws are read through a pointer of their own, so the position is not stored and
     // read back between events.
-    const uint32_t* draws = at.random.ahead();
-    const uint32_t* drawsEnd = draws + at.random.left();
+    const uint32_t* draws = drawsAhead(at.random);
+    const uint32_t* drawsEnd = draws + drawsLeft(at.random);
     const auto handBack = [&] {
-        at.random.take(static_cast<int>(draws - at.random.ahead()));
+        takeDraws(at.random, static_cast<int>(draws - drawsAhead(at.random)));
         at.node = node;
         at.record = record;
         at.walk = walk;
@@ -281,8 +281,8 @@ bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepC
             node = at.node;
             record = at.record;
             walk = at.walk;
-            draws = at.random.ahead();
-            drawsEnd = draws + at.random.left();
+            draws = drawsAhead(at.random);
+            drawsEnd = draws + drawsLeft(at.random);
             continue;
         }
         // Both kinds are worked out and one is kept, each from draws at fixed places (the
@@ -291,7 +291,9 @@ bool Tree::planEvents(const GrowthContext& step, size_t first, size_t end, StepC
         // waiting for another costs more than the arithmetic.
         const int depth = step.depth + static_cast<int>(event.depth());
         const int64_t bound = spreadBound(depth);
-        const auto value = [&](int index) { return static_cast<int64_t>(draws[index] >> 1); };
+        const auto value = [&](int index) {
+            return static_cast<int64_t>(drawnValue(draws[index]));
+        };
         const int64_t decider = value(0);
         const int one = 1 + leafBranchDraws + (value(1) < bound ? 3 : 0);
         const int64_t secondSpreadDraw =
@@ -357,8 +359,8 @@ void Tree::addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent,
                      bool fromLeaf) {
     const bool spreads = kSpread.spreads(depth, randomInt(at.random));
     if constexpr (!kBuild) {
-        at.random.discard((spreads ? 3 : 0) + (fromLeaf ? 3 : 0) +
-                          (step.colorFixed ? 0 : kColorDraws));
+        skipDraws(at.random,
+                  (spreads ? 3 : 0) + (fromLeaf ? 3 : 0) + (step.colorFixed ? 0 : kColorDraws));
     } else {
         // The draws in their order: where it spreads to, its angles, its colour.
         BranchDraws draws{};

@@ -12,7 +12,7 @@ bool Tree::colorTakesDraws(float valence) {
 }
 
 ofVec3f Tree::computeColor(float valence, float /*excitement*/, float /*engagement*/) {
-    return colorFor(valence, ofGetRandomStream());
+    return colorFor(valence, gardenRandom());
 }
 
 ofVec3f Tree::colorFor(float valence, ofRandomStream& random) {
