@@ -114,17 +114,14 @@ void BM_Encode(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
     const GardenSnapshot s = gardenOf(static_cast<size_t>(state.range(0))).snapshot();
     const std::string path = scratchFile();
-    size_t size = 0;
     for (auto _ : state) {
-        const std::vector<uint8_t> bytes = encodeOrDie(s);
         std::string error;
-        if (!writeGardenFile(path, bytes, false, error)) {
+        if (!writeGardenFile(path, s, false, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        size = bytes.size();
     }
-    countBranches(state, s, size);
+    countBranches(state, s, encodeOrDie(s).size());
 }
 
 // Opening: read and decode the file, then rebuild each tree (arrays and growth walk).
@@ -133,7 +130,7 @@ void BM_Open(benchmark::State& state) {
     const std::string path = scratchFile();
     const std::vector<uint8_t> bytes = encodeOrDie(s);
     std::string error;
-    if (!writeGardenFile(path, bytes, false, error)) {
+    if (!writeGardenFile(path, s, false, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

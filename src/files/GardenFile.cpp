@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BranchNode.h"
 #include "SoundParams.h"
 
 namespace gardenfile {
@@ -124,11 +125,6 @@ private:
 
 bool sameBits(const ofVec3f& a, const ofVec3f& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Where growth puts a child when it does not spread: computed as growth computes it.
-ofVec3f straightAbove(const ofVec3f& from) {
-    return ofVec3f(from.x, from.y + 1, from.z);
 }
 
 ofVec3f nodeCentre(const TreeSnapshot& tree, uint32_t index) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "GardenFile.h"
 #include "GardenPaths.h"
@@ -162,8 +163,12 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
     return gardenfile::decode(bytes.data(), bytes.size(), garden, error);
 }
 
-bool writeGardenFile(const std::string& path, const std::vector<uint8_t>& bytes, bool backup,
+bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool backup,
                      std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!gardenfile::encode(garden, bytes, error)) {
+        return false;
+    }
     const std::string directory = directoryOf(path);
     if (!makeDirectories(directory, &error)) {
         return false;
@@ -187,4 +192,9 @@ bool sameExistingFile(const std::string& a, const std::string& b) {
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string gardenSize(size_t trees, size_t branches) {
+    return std::to_string(trees) + (trees == 1 ? " tree, " : " trees, ") +
+           std::to_string(branches) + (branches == 1 ? " branch" : " branches");
 }

@@ -1,9 +1,7 @@
 #include "GardenSaver.h"
 
 #include <utility>
-#include <vector>
 
-#include "GardenFile.h"
 #include "GardenFileIO.h"
 
 GardenSaver::GardenSaver(std::string path, std::ostream& notes)
@@ -65,13 +63,9 @@ void GardenSaver::run() {
 }
 
 void GardenSaver::write(const GardenSnapshot& snapshot) {
-    std::vector<uint8_t> bytes;
     std::string error;
-    bool ok = gardenfile::encode(snapshot, bytes, error);
-    if (ok) {
-        ok = writeGardenFile(path_, bytes, !backupTaken_, error);
-        backupTaken_ = backupTaken_ || ok;
-    }
+    const bool ok = writeGardenFile(path_, snapshot, !backupTaken_, error);
+    backupTaken_ = backupTaken_ || ok;
     // One write per line: the notes stream may be shared.
     const std::string line =
         ok ? "garden: saved the garden to " + path_ + " (" +

@@ -1,6 +1,7 @@
-// Saves garden snapshots on a thread of its own, so the frame never waits for encoding or
-// the disk: the main thread hands over a snapshot and goes on. Only the newest snapshot not
-// yet started is kept. Each save is noted on `notes` (standard error), as is a failure.
+// Schedules garden saves: the main thread hands over a snapshot and goes on; a thread of the
+// saver's own writes it (writeGardenFile: encoding and the disk), so the frame never waits
+// for either. Only the newest snapshot not yet started is kept. Each save is noted on
+// `notes` (standard error), as is a failure.
 #pragma once
 
 #include <condition_variable>

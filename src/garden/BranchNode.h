@@ -1,4 +1,4 @@
-// A node of a tree's branch structure.
+// A node of a tree's branch structure, and where growth puts a branch that does not spread.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,9 @@ struct BranchNode {
     ofVec3f rotation;         // degrees, drawn when the node sprouts from a leaf; never applied
     uint32_t parent = kNone;  // children follow their parent, in the order they were added
 };
+
+// A branch that does not spread grows one unit straight above its parent. The garden file
+// leaves such a branch's centre out and asks this again when it is read.
+inline ofVec3f straightAbove(const ofVec3f& parent) {
+    return ofVec3f(parent.x, parent.y + 1, parent.z);
+}

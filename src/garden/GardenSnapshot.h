@@ -2,8 +2,8 @@
 // the main thread and handed to the file writer, or read from a file to rebuild the garden.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "BranchNode.h"
@@ -48,9 +48,3 @@ struct GardenSnapshot {
         return count;
     }
 };
-
-// "3 trees, 1 branch", for notes.
-inline std::string gardenSize(size_t trees, size_t branches) {
-    return std::to_string(trees) + (trees == 1 ? " tree, " : " trees, ") +
-           std::to_string(branches) + (branches == 1 ? " branch" : " branches");
-}

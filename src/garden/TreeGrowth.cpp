@@ -373,7 +373,7 @@ void Tree::addBranch(const GrowthContext& step, StepCursor& at, uint32_t parent,
         const ofColor color = sphereColor(step, fromLeaf ? 200 : 255, at.random);
         const ScaledDraws scaled = scale(draws);
         const ofVec3f from = getNodePosition(parent);
-        ofVec3f p(from.x, from.y + 1, from.z);
+        ofVec3f p = straightAbove(from);
         if (spreads) {
             // Low engagement spreads wide and low, high engagement tall and narrow.
             const double sideFactor = 0.7 + static_cast<double>((1 - step.engagement) * 2);
