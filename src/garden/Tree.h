@@ -41,9 +41,6 @@ public:
     // Re-derives the voice's note length, duration and pitch row from the tree's height,
     // width and score sums, printing two lines; `valence` is not used.
     void updateSoundAttributes(float valence);
-    // Audio thread: one tick of the voice at `time` into channel 0 of `frames`. The mixer
-    // drives the voice itself; `listener` is not used.
-    void soundOut(int time, stk::StkFrames* frames, ofVec3f listener);
 
     void setRotation(float x, float y, float z) { rotation = ofVec3f(x, y, z); }
     float getMaxHeight() const { return maxHeight; }

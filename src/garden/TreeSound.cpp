@@ -84,8 +84,3 @@ void Tree::printBranchLines(const SoundShape& shape) {
         diagnostics_->branchLines(width, rowForTreeWidth(width));
     }
 }
-
-void Tree::soundOut(int time, stk::StkFrames* frames, ofVec3f /*listener*/) {
-    voice.advance(time);
-    voice.render(*frames);
-}

@@ -1,8 +1,5 @@
 #include "TreeVoice.h"
 
-#include <algorithm>
-
-#include "ClarinetRender.h"
 #include "PitchTable.h"
 
 namespace {
@@ -38,17 +35,4 @@ void TreeVoice::advance(int time) {
         clarinet_.noteOff(kBreath);
     }
     playing_.store(nowPlaying, std::memory_order_relaxed);
-}
-
-void TreeVoice::render(stk::StkFrames& frames) {
-    constexpr unsigned kPiece = 256;
-    float piece[kPiece];
-    const unsigned hop = frames.channels();
-    for (unsigned done = 0; done < frames.frames(); done += kPiece) {
-        const unsigned count = std::min(kPiece, frames.frames() - done);
-        renderClarinet(clarinet_, piece, static_cast<int>(count));
-        for (unsigned i = 0; i < count; ++i) {
-            frames[(done + i) * hop] = piece[i];
-        }
-    }
 }

@@ -37,8 +37,6 @@ public:
 
     // Audio thread, once per tick (one output buffer): starts or releases a note at `time`.
     void advance(int time);
-    // Audio thread: the next frames of sound into channel 0 of `frames`.
-    void render(stk::StkFrames& frames);
     // Audio thread: the clarinet, for rendering many voices together (renderClarinets).
     ClarinetState& clarinet() { return clarinet_; }
 

@@ -14,6 +14,7 @@
 #include "GardenFileIO.h"
 #include "GardenFiles.h"
 #include "ScriptedConsole.h"
+#include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
 #include "ofRecordingRenderer.h"
 #include "testApp.h"
@@ -178,8 +179,8 @@ TEST_F(GardenRoundTrip, ReopenedVoicesRenderTheSameSamples) {
         stk::StkFrames b(256, 1);
         double energy = 0;
         for (int time = 0; time < 600; ++time) {
-            original.soundOut(time, &a, ofVec3f());
-            again.soundOut(time, &b, ofVec3f());
+            soundOut(original, time, &a, ofVec3f());
+            soundOut(again, time, &b, ofVec3f());
             for (unsigned i = 0; i < a.frames(); ++i) {
                 ASSERT_EQ(a(i, 0), b(i, 0)) << "tree " << t << " tick " << time;
                 energy += a(i, 0) * a(i, 0);

@@ -9,6 +9,7 @@
 
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "TreeSoundOut.h"
 #include "ofGraphics.h"
 #include "ofRecordingRenderer.h"
 
@@ -95,7 +96,7 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
     EXPECT_EQ(recorder.calls[0].kind, ofRecordingRenderer::Call::Spheres);
 
     stk::StkFrames frames(256, 1);
-    t.soundOut(0, &frames, ofVec3f());
+    soundOut(t, 0, &frames, ofVec3f());
     ASSERT_TRUE(t.getVoice().isPlaying());
     recorder.calls.clear();
     const int frameCount = 2000;
@@ -122,7 +123,7 @@ TEST(Colour, AShiverTakesNoneOfTheGardensDraws) {
     t.setDiagnostics(nullptr);
     t.newBranches(0.8f, 0.f, 1.f, 0, &t);
     stk::StkFrames frames(256, 1);
-    t.soundOut(0, &frames, ofVec3f());
+    soundOut(t, 0, &frames, ofVec3f());
     ASSERT_TRUE(t.getVoice().isPlaying());
 
     ofSeedRandom(21);

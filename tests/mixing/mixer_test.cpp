@@ -12,6 +12,7 @@
 #include "AudioMixer.h"
 #include "DistanceWeight.h"
 #include "ParallelMixer.h"
+#include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
 
 TEST(DistanceWeight, FallsOffAndEndsAt500) {
@@ -66,7 +67,7 @@ TEST_F(Mix, AFarTreeAddsNothingButCountsInTheAverage) {
     for (int time = 0; time < 40; ++time) {
         std::fill(out.begin(), out.end(), 0.f);
         mixScene(scene, time, voice, out.data(), 256);
-        twin->soundOut(time, &reference, scene.listener);
+        soundOut(*twin, time, &reference, scene.listener);
         for (int i = 0; i < 256; ++i) {
             float expected = static_cast<float>(reference(i, 0)) * w / 2.f;
             ASSERT_FLOAT_EQ(out[2 * i], expected) << "tick " << time << " frame " << i;
@@ -129,7 +130,7 @@ TEST_F(Mix, LongBuffersAreMixedWholeInChunks) {
                     mixScene(scene, time, scratch, out.data(), frames);
                 }
                 for (auto& twin : twins) {
-                    twin->soundOut(time, &reference, scene.listener);
+                    soundOut(*twin, time, &reference, scene.listener);
                 }
                 for (int i = 0; i < frames; ++i) {
                     const float expected = static_cast<float>(reference(i, 0)) * w;

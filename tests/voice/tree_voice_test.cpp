@@ -11,6 +11,7 @@
 #include "ConsoleLines.h"
 #include "PitchTable.h"
 #include "Tree.h"
+#include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
 
 namespace {
@@ -24,7 +25,7 @@ protected:
         std::vector<int> starts;
         for (int time = from; time < to; ++time) {
             int before = TreeTestAccess::noteStart(t);
-            t.soundOut(time % 10000, &frames, ofVec3f());
+            soundOut(t, time % 10000, &frames, ofVec3f());
             if (TreeTestAccess::noteStart(t) != before || time % 10000 == 0) {
                 starts.push_back(time % 10000);
             }
@@ -74,7 +75,7 @@ TEST_F(Voice, SoundAttributesFromShape) {
 TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
     Tree t;  // length 200, duration 100, ascending sequence
     stk::StkFrames frames(256, 1);
-    t.soundOut(0, &frames, ofVec3f());
+    soundOut(t, 0, &frames, ofVec3f());
     EXPECT_TRUE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteIndex(t), 0);
     double energy = 0;
@@ -82,14 +83,14 @@ TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
         energy += frames(i, 0) * frames(i, 0);
     }
     for (int time = 1; time < 100; ++time) {
-        t.soundOut(time, &frames, ofVec3f());
+        soundOut(t, time, &frames, ofVec3f());
         for (unsigned i = 0; i < frames.frames(); ++i) {
             energy += frames(i, 0) * frames(i, 0);
         }
     }
     EXPECT_GT(energy, 1.0);
     EXPECT_TRUE(t.getVoice().isPlaying());
-    t.soundOut(100, &frames, ofVec3f());
+    soundOut(t, 100, &frames, ofVec3f());
     EXPECT_FALSE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteIndex(t), 1);
     // The released note's tail is still heard: not zeros.
@@ -99,7 +100,7 @@ TEST_F(Voice, NotesStartOnMultiplesOfTheNoteLengthAndTheStepAdvancesAtTheEnd) {
     }
     EXPECT_GT(tail, 0.0);
     for (int time = 101; time <= 200; ++time) {
-        t.soundOut(time, &frames, ofVec3f());
+        soundOut(t, time, &frames, ofVec3f());
     }
     EXPECT_TRUE(t.getVoice().isPlaying());
     EXPECT_EQ(TreeTestAccess::noteStart(t), 200);
@@ -110,7 +111,7 @@ TEST_F(Voice, RestsStaySilent) {
     TreeTestAccess::setSequence(t, {-1, -1, -1, -1, -1, -1, -1, -1});
     stk::StkFrames frames(256, 1);
     for (int time = 0; time < 1000; ++time) {
-        t.soundOut(time, &frames, ofVec3f());
+        soundOut(t, time, &frames, ofVec3f());
         EXPECT_FALSE(t.getVoice().isPlaying());
         for (unsigned i = 0; i < frames.frames(); ++i) {
             ASSERT_EQ(frames(i, 0), 0.0) << "tick " << time;
@@ -135,10 +136,10 @@ TEST_F(Voice, DegenerateDurations) {
         Tree t;
         TreeTestAccess::setSoundParams(t, {100, c.duration, 0, 4});
         stk::StkFrames frames(16, 1);
-        t.soundOut(0, &frames, ofVec3f());
+        soundOut(t, 0, &frames, ofVec3f());
         EXPECT_EQ(t.getVoice().isPlaying(), c.playingAfterAStart) << c.name;
         for (int time = 1; time < 1000; ++time) {
-            t.soundOut(time, &frames, ofVec3f());
+            soundOut(t, time, &frames, ofVec3f());
         }
         EXPECT_EQ(TreeTestAccess::noteIndex(t), c.indexAfter1000Ticks) << c.name;
     }
@@ -160,14 +161,14 @@ TEST_F(Voice, TheWrapAtTenThousandStartsANoteAtZero) {
 TEST_F(Voice, ARowChangeTakesEffectAtTheNextStart) {
     Tree t;
     stk::StkFrames frames(16, 1);
-    t.soundOut(0, &frames, ofVec3f());
+    soundOut(t, 0, &frames, ofVec3f());
     TreeTestAccess::setRecord(t, 1, 0.f, 0.1f, 0.f);
     t.setDiagnostics(nullptr);
     t.updateSoundAttributes(0.f);
     EXPECT_EQ(t.getVoice().getCurrentPitches(), pitch::kTable[1][1]);
     EXPECT_EQ(t.getVoice().getSoundParams().noteLength, 100);
     for (int time = 1; time <= 100; ++time) {
-        t.soundOut(time, &frames, ofVec3f());
+        soundOut(t, time, &frames, ofVec3f());
     }
     EXPECT_EQ(TreeTestAccess::noteStart(t), 100);
 }
