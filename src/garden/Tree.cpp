@@ -30,16 +30,6 @@ Tree::Tree(ofVec3f location, const TreeVoice::Sequence& sequence)
     walk_.push_back(WalkStep{0, 0});  // a fresh root is a leaf
 }
 
-std::vector<uint32_t> Tree::getChildren(uint32_t index) const {
-    std::vector<uint32_t> children;
-    for (uint32_t c = index + 1; c < nodes.size(); ++c) {
-        if (nodes[c].parent == index) {
-            children.push_back(c);
-        }
-    }
-    return children;
-}
-
 size_t Tree::branchStorageBytes() const {
     return nodes.capacityBytes() + treeMesh.capacityBytes() + branchRecord.capacityBytes() +
            walk_.capacityBytes() + spareWalk_.capacityBytes();

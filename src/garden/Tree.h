@@ -62,7 +62,6 @@ public:
     ofVec3f getNodePosition(uint32_t index) const {
         return index == 0 ? nodePosition : treeMesh[index - 1].centre;
     }
-    std::vector<uint32_t> getChildren(uint32_t index) const;  // a scan: for tests
     ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
     float getValenceSum() const { return valenceSum; }
     float getExcitementSum() const { return excitementSum; }

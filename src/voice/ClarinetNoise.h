@@ -20,11 +20,6 @@ constexpr Words next(Words x) {
     return x;
 }
 
-// The draw as a double: exact, since x - 2^31 fits the mantissa.
-constexpr double toDouble(uint32_t x) {
-    return static_cast<double>(x) * (2.0 / 4294967296.0) - 1.0;
-}
-
 // xorshift32 is linear over the bits: 2^j draws are one 32x32 bit matrix, kept as its columns.
 constexpr int kJumpBits = 16;
 using Matrix = std::array<uint32_t, 32>;

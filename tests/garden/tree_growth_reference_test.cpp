@@ -12,6 +12,7 @@
 #include "ConsoleLines.h"
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "TreeChildren.h"
 #include "TreeTestAccess.h"
 
 namespace {
@@ -228,7 +229,7 @@ TEST_F(GrowthModel, StepsMatchTheRecursiveModelNodeForNode) {
                         children.push_back(static_cast<uint32_t>(
                             std::find(order.begin(), order.end(), child) - order.begin()));
                     }
-                    ASSERT_EQ(tree.getChildren(i), children) << "node " << i;
+                    ASSERT_EQ(childrenOf(tree, i), children) << "node " << i;
                 }
             }
 }

@@ -11,6 +11,7 @@
 #include "ConsoleLines.h"
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "TreeChildren.h"
 #include "TreeTestAccess.h"
 
 namespace {
@@ -32,7 +33,7 @@ protected:
         while (!todo.empty()) {
             uint32_t n = todo.back();
             todo.pop_back();
-            for (uint32_t c : t.getChildren(n)) {
+            for (uint32_t c : childrenOf(t, n)) {
                 d[c] = d[n] + 1;
                 todo.push_back(c);
             }
@@ -120,7 +121,7 @@ TEST_F(Growth, InnerNodesDeeperThanTenAddOpaqueBranchesWhenEngagementIsLow) {
     auto depth = depths(low);
     int extras = 0;
     for (uint32_t n = 1; n < low.getNumNodes(); ++n) {
-        size_t kids = low.getChildren(n).size();
+        size_t kids = childrenOf(low, n).size();
         if (depth[n] <= 10) {
             EXPECT_LE(kids, 1u) << "node at depth " << depth[n];
         }
@@ -152,7 +153,7 @@ TEST_F(Growth, PlacementStaysInItsRanges) {
         const float rise = 5.f * (0.7f + 2.f * g) + 1e-3f;
         for (uint32_t n = 0; n < t.getNumNodes(); ++n) {
             ofVec3f from = t.getNodePosition(n);
-            for (uint32_t c : t.getChildren(n)) {
+            for (uint32_t c : childrenOf(t, n)) {
                 ofVec3f d = t.getNodePosition(c) - from;
                 bool straightUp = d == ofVec3f(0, 1, 0);
                 if (depth[n] <= 5) {

@@ -11,6 +11,11 @@ uint32_t nextNoiseSeed() {
     uint32_t s = counter.fetch_add(0x6d2b79f5u, std::memory_order_relaxed);
     return s ? s : 1u;
 }
+
+// The draw as a double: exact, since x - 2^31 fits the mantissa.
+constexpr double toDouble(uint32_t x) {
+    return static_cast<double>(x) * (2.0 / 4294967296.0) - 1.0;
+}
 }  // namespace
 
 ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()) {}
@@ -18,7 +23,7 @@ ClarinetVoice::ClarinetVoice() : stk::Clarinet(8.0), noiseState_(nextNoiseSeed()
 stk::StkFloat ClarinetVoice::nextNoise() {
     // Uniform in [-1, 1) like the stock breath noise.
     noiseState_ = clarinet_noise::next(noiseState_);
-    return clarinet_noise::toDouble(noiseState_);
+    return toDouble(noiseState_);
 }
 
 stk::StkFloat ClarinetVoice::tick(unsigned int) {
