@@ -166,9 +166,12 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
 bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool backup,
                      std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!gardenfile::encode(garden, bytes, error)) {
-        return false;
-    }
+    return gardenfile::encode(garden, bytes, error) &&
+           writeGardenFileBytes(path, bytes, backup, error);
+}
+
+bool writeGardenFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool backup,
+                          std::string& error) {
     const std::string directory = directoryOf(path);
     if (!makeDirectories(directory, &error)) {
         return false;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "GardenSnapshot.h"
 
@@ -17,6 +19,9 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
 // the file's limits, or the disk's reason); `path` is then as it was.
 bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool keepBackup,
                      std::string& error);
+// Its writing half, for bytes already encoded (gardenfile::encode).
+bool writeGardenFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                          bool keepBackup, std::string& error);
 
 // True when both name one existing file.
 bool sameExistingFile(const std::string& a, const std::string& b);

@@ -172,10 +172,10 @@ TEST_F(GardenSaving, SavesFromAThreadOfTheirOwnAndNotesFailures) {
 // whole garden, the old one or the new one.
 TEST_F(GardenSaving, KilledWhileSavingTheLastSaveIsWhole) {
     const std::string path = dir_.file("garden.agf");
-    const GardenSnapshot snapshots[2] = {grownGarden(21, 15), grownGarden(22, 15)};
-    const std::vector<uint8_t> gardens[2] = {encoded(snapshots[0]), encoded(snapshots[1])};
+    const std::vector<uint8_t> gardens[2] = {encoded(grownGarden(21, 15)),
+                                             encoded(grownGarden(22, 15))};
     std::string error;
-    ASSERT_TRUE(writeGardenFile(path, snapshots[0], false, error)) << error;
+    ASSERT_TRUE(writeGardenFileBytes(path, gardens[0], false, error)) << error;
     std::mt19937 random(12345);
     int interrupted = 0;
     for (int round = 0; round < 12; ++round) {
@@ -184,7 +184,7 @@ TEST_F(GardenSaving, KilledWhileSavingTheLastSaveIsWhole) {
         if (child == 0) {
             for (int i = 1;; ++i) {
                 std::string childError;
-                if (!writeGardenFile(path, snapshots[i % 2], true, childError)) {
+                if (!writeGardenFileBytes(path, gardens[i % 2], true, childError)) {
                     _exit(3);
                 }
             }
