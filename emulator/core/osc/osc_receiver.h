@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "osc_score_state.h"
 #include "core/score_board.h"
+#include "osc_score_state.h"
 
 namespace emulator {
 
