@@ -18,8 +18,10 @@ namespace {
 using namespace emulator;
 using headset_test::oscBundle;
 using headset_test::OscBytes;
+using headset_test::oscFloatAndString;
 using headset_test::oscFloats;
 using headset_test::oscInt;
+using headset_test::oscInts;
 using headset_test::oscString;
 using testing::HasSubstr;
 
@@ -285,6 +287,22 @@ TEST(OscScores, MappingFileRescalesAndClamps) {
     EXPECT_EQ(state.drops().wrongCount, 1u);
 }
 
+// A mapping rule reads its argument whatever else the message carries.
+TEST(OscScores, MappingFileReadsItsArgumentOfALongerMessage) {
+    OscSourceConfig config = mapped();
+    config.rules = parseOscMap("/mood 0 valence\n/mood 2 excitement\n", "m").rules;
+    OscScoreState state(config, {0.5f, 0.5f, 0.5f});
+    feed(state, oscFloatAndString("/mood", 0.9f, "x"), 0.0);
+    state.advance(0.0);
+    EXPECT_EQ(state.smoothed().valence, 0.9f);
+    EXPECT_EQ(state.drops().wrongCount, 1u);  // argument 2, for excitement, is missing
+    EXPECT_EQ(state.drops().wrongTypes, 0u);
+    feed(state, oscFloats("/mood", {0.25f, 7.0f, 0.75f, 3.0f}), 0.1);
+    state.advance(0.1);
+    EXPECT_EQ(state.smoothed().valence, 0.25f);
+    EXPECT_EQ(state.smoothed().excitement, 0.75f);
+}
+
 // Four sensors: TP9, AF7, AF8, TP10, in Bels.
 struct Sensors {
     std::vector<float> bels;
@@ -462,6 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
                     &OscDrops::wrongTypes, 1},
         HostileCase{"NoArgument", OscPreset::Mapped, oscFloats("/garden/valence", {}),
                     &OscDrops::wrongCount, 1},
+        // The scores preset takes one number: more arguments are not read as the first.
+        HostileCase{"TwoFloatsForAScore", OscPreset::Mapped,
+                    oscFloats("/garden/valence", {0.9f, 0.9f}), &OscDrops::wrongCount, 1},
+        HostileCase{"TwoIntegersForAScore", OscPreset::Mapped, oscInts("/garden/valence", {1, 1}),
+                    &OscDrops::wrongCount, 1},
+        HostileCase{"NumberAndStringForAScore", OscPreset::Mapped,
+                    oscFloatAndString("/garden/valence", 0.7f, "x"), &OscDrops::wrongCount, 1},
         HostileCase{"NaNScore", OscPreset::Mapped, oscFloats("/garden/valence", {kNaN}),
                     &OscDrops::notFinite, 1},
         HostileCase{"ThreeSensors", OscPreset::BandPower,

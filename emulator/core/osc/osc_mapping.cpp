@@ -107,6 +107,7 @@ std::vector<OscRule> scoresPresetRules() {
         OscRule rule;
         rule.address = std::string("/garden/") + scoreNameText(score);
         rule.score = score;
+        rule.soleArgument = true;
         rules.push_back(rule);
     }
     return rules;

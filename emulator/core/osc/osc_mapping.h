@@ -13,6 +13,9 @@ namespace emulator {
 struct OscRule {
     std::string address;  // normalised: starts with '/'
     std::size_t argument = 0;
+    // The message must carry this one argument and no other (the scores preset); mapping-file
+    // rules read their argument from messages of any length.
+    bool soleArgument = false;
     ScoreName score = ScoreName::Excitement;
     // Without a range the value must already be 0..1 (a negative value means no data); with
     // one, low maps to 0 and high to 1, clamped.
@@ -30,7 +33,7 @@ struct OscMapParse {
 OscMapParse parseOscMap(std::string_view text, const std::string& fileName);
 OscMapParse loadOscMap(const std::string& path);
 
-// /garden/excitement, /garden/engagement, /garden/valence, argument 0, 0..1.
+// /garden/excitement, /garden/engagement, /garden/valence: one argument, 0..1.
 std::vector<OscRule> scoresPresetRules();
 
 // Adds a missing leading '/', and strips prefix (itself normalised) when the address starts

@@ -231,7 +231,7 @@ void OscReceiver::publishSnapshot(double now) {
     snapshot_.smoothed = smoothed;
     snapshot_.contact = state_.contact();
     snapshot_.messagesPerSecond = rate_;
-    snapshot_.dropped = state_.drops().total();
+    snapshot_.drops = state_.drops();
     snapshot_.secondsSinceMessage =
         state_.lastAcceptedAt() < 0.0 ? -1.0 : now - state_.lastAcceptedAt();
     const float samples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};

@@ -34,7 +34,7 @@ struct OscSnapshot {
     std::array<int, kSensorCount> contact{};
     double messagesPerSecond = 0.0;
     double secondsSinceMessage = -1.0;  // < 0 before the first
-    std::size_t dropped = 0;
+    OscDrops drops;                     // so far
     // The smoothed scores of the last minute, oldest first, one sample a tick (50 ms).
     std::array<std::vector<float>, 3> history;
 };

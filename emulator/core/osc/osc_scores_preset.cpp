@@ -10,7 +10,7 @@ namespace {
 
 void apply(const OscRule& rule, const OscMessage& message, double now, OscReadout& out) {
     const std::size_t count = message.arguments.size();
-    if (rule.argument >= count) {
+    if (rule.argument >= count || (rule.soleArgument && count != 1)) {
         ++out.drops.wrongCount;
         return;
     }
