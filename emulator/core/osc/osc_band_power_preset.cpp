@@ -1,10 +1,12 @@
-// Every message used recomputes the scores from the latest band powers and contact.
+// Every message used recomputes the scores from the latest band powers and contact; a score
+// takes a value only while every band it needs is fresh.
 #include "osc_band_power_preset.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "band_power.h"
 
@@ -113,8 +115,8 @@ void OscBandPowerPreset::updateScores(double now, OscReadout& out) {
     const Band& beta = bands_[Beta];
     const Band& theta = bands_[Theta];
     // Sets the channel from value, or notes why it cannot; bands lists what the score needs.
-    auto settle = [this, &out](ScoreName score, std::initializer_list<const Band*> needed,
-                               const std::string& contactProblem, auto compute) {
+    auto settle = [this, now, &out](ScoreName score, std::initializer_list<const Band*> needed,
+                                    const std::string& contactProblem, auto compute) {
         ScoreChannel& c = out.channel(score);
         double oldest = 1e300;
         for (const Band* band : needed) {
@@ -127,9 +129,11 @@ void OscBandPowerPreset::updateScores(double now, OscReadout& out) {
         if (!touching_) {
             c.problem = "the headset is not touching the forehead";
         } else if (oldest < 0.0) {
-            c.problem.clear();  // still waiting: "no message yet"
+            c.problem.clear();  // waiting for a band: advance() says which
         } else if (!contactProblem.empty()) {
             c.problem = contactProblem;
+        } else if (now - oldest > staleAfterSeconds_) {
+            c.problem.clear();  // bands too old, received before contact came back: unused
         } else {
             const double value = compute();
             if (!std::isfinite(value)) {
@@ -213,6 +217,47 @@ std::string OscBandPowerPreset::recordingProgress() const {
     const double recorded = recordingSince_ < 0.0 ? 0.0 : recordedUpTo_ - recordingSince_;
     return "recording the resting baseline, " + std::to_string(static_cast<int>(recorded)) +
            " of " + secondsText(calibrationSeconds_) + " s";
+}
+
+std::string OscBandPowerPreset::waitingReason(ScoreName score, const OscReadout& readout,
+                                              double now, double lastReadAt) const {
+    if (lastReadAt < 0.0 || now - lastReadAt > staleAfterSeconds_) {
+        return silenceReason(lastReadAt, staleAfterSeconds_);
+    }
+    std::vector<const char*> never;
+    std::vector<const char*> old;
+    for (const BandName band : {Theta, Alpha, Beta}) {
+        // Engagement needs theta, alpha and beta; excitement alpha and beta; valence alpha.
+        const bool needed = score == ScoreName::Engagement || band == Alpha ||
+                            (band == Beta && score == ScoreName::Excitement);
+        if (!needed) {
+            continue;
+        }
+        const double at = bands_[band].at;
+        if (at < 0.0) {
+            never.push_back(kBandNames[band]);
+        } else if (now - at > staleAfterSeconds_) {
+            old.push_back(kBandNames[band]);
+        }
+    }
+    // "theta", "theta or alpha", "theta, alpha or beta"
+    const auto names = [](const std::vector<const char*>& bands) {
+        std::string text;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            text += (i == 0 ? "" : i + 1 == bands.size() ? " or " : ", ") + std::string(bands[i]);
+        }
+        return text;
+    };
+    std::string reason;
+    if (!never.empty()) {
+        reason = "no " + names(never) + " yet";
+    }
+    if (!old.empty()) {
+        reason += (reason.empty() ? "no " : ", no ") + names(old) + " for more than " +
+                  secondsText(staleAfterSeconds_) + " s";
+    }
+    return reason.empty() ? silenceReason(readout.channel(score).lastGood, staleAfterSeconds_)
+                          : reason;
 }
 
 }  // namespace emulator

@@ -23,6 +23,12 @@ public:
 
     // Reads a /muse/elements/ message. True when it was used, which counts as an arrival.
     bool read(const std::string& address, const OscMessage& message, double now, OscReadout& out);
+    // Why a score without a standing problem has no data at `now`: silence since lastReadAt
+    // (the last message used), or the bands it needs that never came or are too old ("no
+    // alpha for more than 1 s").
+    std::string waitingReason(ScoreName score, const OscReadout& readout, double now,
+                              double lastReadAt) const;
+
     const std::optional<CalibrationProfile>& calibration() const { return profile_; }
     bool calibrating() const { return calibrationSeconds_ > 0.0 && !profile_; }
     double calibrationSeconds() const { return calibrationSeconds_; }

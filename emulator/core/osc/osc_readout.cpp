@@ -29,10 +29,9 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-std::string silenceReason(const ScoreChannel& channel, double staleAfterSeconds) {
-    return channel.lastGood < 0.0
-               ? "no message yet"
-               : "no message for more than " + secondsText(staleAfterSeconds) + " s";
+std::string silenceReason(double lastAt, double staleAfterSeconds) {
+    return lastAt < 0.0 ? "no message yet"
+                        : "no message for more than " + secondsText(staleAfterSeconds) + " s";
 }
 
 }  // namespace emulator

@@ -48,8 +48,8 @@ struct OscReadout {
 
 // Seconds without trailing zeros: "1", "0.5".
 std::string secondsText(double seconds);
-// Why a channel without a standing problem has no data: "no message yet", or "no message for
-// more than 1 s" once its last good data is older than staleAfterSeconds.
-std::string silenceReason(const ScoreChannel& channel, double staleAfterSeconds);
+// Silence as a reason for no data: "no message yet" while lastAt < 0 (never), else "no message
+// for more than 1 s".
+std::string silenceReason(double lastAt, double staleAfterSeconds);
 
 }  // namespace emulator

@@ -79,7 +79,9 @@ void OscScoreState::advance(double now) {
         if (!c.problem.empty()) {
             c.reason = c.problem;
         } else if (c.lastGood < 0.0 || now - c.lastGood > config_.staleAfterSeconds) {
-            c.reason = silenceReason(c, config_.staleAfterSeconds);
+            const OscBandPowerPreset* band = bandPower();
+            c.reason = band ? band->waitingReason(score, readout_, now, lastAcceptedAt_)
+                            : silenceReason(c.lastGood, config_.staleAfterSeconds);
         } else {
             c.reason.clear();
         }

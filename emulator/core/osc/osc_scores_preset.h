@@ -19,11 +19,6 @@ public:
     // arrived even when a rule dropped it.
     bool read(const std::string& address, const OscMessage& message, double now,
               OscReadout& out) const;
-    // Each score comes from its own addresses, so only silence explains missing data.
-    std::string waitingReason(ScoreName score, const OscReadout& readout,
-                              double staleAfterSeconds) const {
-        return silenceReason(readout.channel(score), staleAfterSeconds);
-    }
 
 private:
     const std::vector<OscRule> rules_;
