@@ -13,15 +13,15 @@ namespace emulator {
 struct OscRule {
     std::string address;  // normalised: starts with '/'
     std::size_t argument = 0;
-    // The message must carry this one argument and no other (the scores preset); mapping-file
-    // rules read their argument from messages of any length.
-    bool soleArgument = false;
     ScoreName score = ScoreName::Excitement;
     // Without a range the value must already be 0..1 (a negative value means no data); with
     // one, low maps to 0 and high to 1, clamped.
     bool hasRange = false;
     double low = 0.0;
     double high = 1.0;
+    // The message must carry this one argument and no other (the scores preset); mapping-file
+    // rules read their argument from messages of any length.
+    bool soleArgument = false;
 };
 
 struct OscMapParse {
