@@ -133,7 +133,7 @@ void OscBandPowerPreset::updateScores(double now, OscReadout& out) {
         } else if (!contactProblem.empty()) {
             c.problem = contactProblem;
         } else if (now - oldest > staleAfterSeconds_) {
-            c.problem.clear();  // bands too old, received before contact came back: unused
+            c.problem.clear();  // a band it needs is too old (from before contact came back, say)
         } else {
             const double value = compute();
             if (!std::isfinite(value)) {
