@@ -140,8 +140,11 @@ int main(int argc, char** argv) {
 
     const StatusText status = [&osc, &driver, &server] {
         if (osc) {
+            const OscSnapshot shown = osc->snapshot();
             const std::string delay = describeDelay(server->deliveryDelay());
-            return "osc: " + osc->snapshot().status + (delay.empty() ? "" : "; " + delay);
+            const std::string drops = shown.drops.describe();
+            return "osc: " + shown.status + (delay.empty() ? "" : "; " + delay) +
+                   (drops.empty() ? "" : "; dropped so far: " + drops);
         }
         return std::string(driver ? driver->description() : "commands");
     };

@@ -39,10 +39,10 @@ void showOsc(OscReceiver& osc, const ScoreServer& server) {
                 shown.contact[1], shown.contact[2], shown.contact[3]);
     if (shown.secondsSinceMessage < 0.0) {
         ImGui::Text("%.0f messages/s, %zu dropped, none read yet", shown.messagesPerSecond,
-                    shown.dropped);
+                    shown.drops.total());
     } else {
         ImGui::Text("%.0f messages/s, %zu dropped, last %.0f ms ago", shown.messagesPerSecond,
-                    shown.dropped, shown.secondsSinceMessage * 1000.0);
+                    shown.drops.total(), shown.secondsSinceMessage * 1000.0);
     }
     const std::string delay = describeDelay(server.deliveryDelay());
     ImGui::Text("latency %s", delay.empty() ? "(no state sent with OSC input yet)" : delay.c_str());

@@ -1,10 +1,10 @@
 // Parsing of console lines; executing them is the front end's job.
 #include "console_command.h"
 
-#include <sstream>
 #include <vector>
 
 #include "number_text.h"
+#include "text_lines.h"
 
 namespace emulator {
 namespace {
@@ -74,11 +74,7 @@ ConsoleCommand parseCalibrate(const std::vector<std::string>& words) {
 }  // namespace
 
 ConsoleCommand parseConsoleCommand(std::string_view line) {
-    std::istringstream fields{std::string(line.substr(0, line.find('#')))};
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;) {
-        words.push_back(word);
-    }
+    const std::vector<std::string> words = lineWords(line);
     ConsoleCommand command;
     if (words.empty()) {
         return command;

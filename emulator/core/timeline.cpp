@@ -7,11 +7,10 @@
 #include <sstream>
 
 #include "number_text.h"
+#include "text_lines.h"
 
 namespace emulator {
 namespace {
-
-constexpr std::size_t kMaxLineLength = 1024;
 
 std::string describe(double value) {
     std::ostringstream text;
@@ -20,12 +19,7 @@ std::string describe(double value) {
 }
 
 // Empty on success, else what is wrong with the line.
-std::string parsePoint(const std::string& line, TimelinePoint& point) {
-    std::istringstream fields(line);
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;) {
-        words.push_back(word);
-    }
+std::string parsePoint(const std::vector<std::string>& words, TimelinePoint& point) {
     if (words.size() != 4) {
         return "expected 4 numbers (time excitement engagement valence), found " +
                std::to_string(words.size()) + " fields";
@@ -65,14 +59,14 @@ TimelineParse parseTimeline(std::istream& in, const std::string& sourceName) {
             return result;
         };
         if (line.size() > kMaxLineLength) {
-            return fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
+            return fail(lineTooLongProblem());
         }
-        line = line.substr(0, line.find('#'));
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+        const std::vector<std::string> words = lineWords(line);
+        if (words.empty()) {
             continue;
         }
         TimelinePoint point;
-        const std::string problem = parsePoint(line, point);
+        const std::string problem = parsePoint(words, point);
         if (!problem.empty()) {
             return fail(problem);
         }

@@ -239,6 +239,30 @@ TEST(EmulatorCli, OscScoresReachTheGardenAndStatusSaysWhatArrives) {
     EXPECT_THAT(log, HasSubstr("headset-emulator: osc: receiving\n"));
 }
 
+// The scores preset takes one number a message; the status line counts what it drops.
+TEST(EmulatorCli, ScoreWithTwoArgumentsIsDroppedAndStatusCountsIt) {
+    ChildProcess child(kEmulator,
+                       {"--headless", "--port", "0", "--osc-port", "0", "--osc-smoothing", "0"});
+    const std::optional<std::string> udpPort = oscPort(child.readStdoutLine());
+    ASSERT_TRUE(udpPort);
+    ASSERT_TRUE(listeningPort(child.readStdoutLine()));
+    lo_address sender = lo_address_new("127.0.0.1", udpPort->c_str());
+    lo_send(sender, "/garden/valence", "ff", 0.9f, 0.9f);
+    lo_send(sender, "/garden/excitement", "f", 0.25f);
+    EXPECT_TRUE(waitUntil([&] {
+        child.writeStdin("status\n");
+        const std::optional<std::string> line = child.readStdoutLine();
+        return line && line->find("; dropped so far: 1 wrong argument count") != std::string::npos;
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+        child.writeStdin("get\n");
+        return child.readStdoutLine() == "excitement 0.250 engagement 0.500 valence 0.500";
+    }));
+    lo_address_free(sender);
+    child.writeStdin("quit\n");
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
 TEST(EmulatorCli, BadOscMappingFileExitsWithStatus1NamingTheLine) {
     TimelineFile map("/eeg/focus 0 engagement\n/eeg/mood 0 joy\n");
     const Finished f = runToEnd({"--headless", "--port", "0", "--osc-map", map.path()});

@@ -6,11 +6,14 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/console_command.h"
 #include "core/emulator_options.h"
 #include "core/score_board.h"
 #include "core/score_drivers.h"
+#include "core/text_lines.h"
 #include "core/timeline.h"
 
 namespace {
@@ -21,6 +24,33 @@ using testing::HasSubstr;
 TimelineParse parse(const std::string& text) {
     std::istringstream in(text);
     return parseTimeline(in, "walk.tl");
+}
+
+struct WordsCase {
+    const char* line;
+    std::vector<std::string> words;
+};
+
+class LineWords : public testing::TestWithParam<WordsCase> {};
+
+// Timelines, mapping files, profiles and typed commands all split their lines here.
+TEST_P(LineWords, StopAtTheCommentAndSplitAtWhiteSpace) {
+    EXPECT_EQ(lineWords(GetParam().line), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineWords,
+    testing::Values(WordsCase{"", {}}, WordsCase{" \t\r", {}}, WordsCase{"# all comment", {}},
+                    WordsCase{"set valence 0.5", {"set", "valence", "0.5"}},
+                    WordsCase{"\t/eeg/focus  1\tengagement\r", {"/eeg/focus", "1", "engagement"}},
+                    WordsCase{"0 0.1#no space before the comment", {"0", "0.1"}}));
+
+TEST(TextLines, TakeLineLeavesTheRestAfterTheNewline) {
+    std::string_view text = "first\n\nlast";
+    EXPECT_EQ(takeLine(text), "first");
+    EXPECT_EQ(takeLine(text), "");
+    EXPECT_EQ(takeLine(text), "last");
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(Timeline, ReadsPointsSkippingCommentsAndBlankLines) {

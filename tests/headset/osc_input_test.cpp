@@ -18,8 +18,10 @@ namespace {
 using namespace emulator;
 using headset_test::oscBundle;
 using headset_test::OscBytes;
+using headset_test::oscFloatAndString;
 using headset_test::oscFloats;
 using headset_test::oscInt;
+using headset_test::oscInts;
 using headset_test::oscString;
 using testing::HasSubstr;
 
@@ -285,6 +287,22 @@ TEST(OscScores, MappingFileRescalesAndClamps) {
     EXPECT_EQ(state.drops().wrongCount, 1u);
 }
 
+// A mapping rule reads its argument whatever else the message carries.
+TEST(OscScores, MappingFileReadsItsArgumentOfALongerMessage) {
+    OscSourceConfig config = mapped();
+    config.rules = parseOscMap("/mood 0 valence\n/mood 2 excitement\n", "m").rules;
+    OscScoreState state(config, {0.5f, 0.5f, 0.5f});
+    feed(state, oscFloatAndString("/mood", 0.9f, "x"), 0.0);
+    state.advance(0.0);
+    EXPECT_EQ(state.smoothed().valence, 0.9f);
+    EXPECT_EQ(state.drops().wrongCount, 1u);  // argument 2, for excitement, is missing
+    EXPECT_EQ(state.drops().wrongTypes, 0u);
+    feed(state, oscFloats("/mood", {0.25f, 7.0f, 0.75f, 3.0f}), 0.1);
+    state.advance(0.1);
+    EXPECT_EQ(state.smoothed().valence, 0.25f);
+    EXPECT_EQ(state.smoothed().excitement, 0.75f);
+}
+
 // Four sensors: TP9, AF7, AF8, TP10, in Bels.
 struct Sensors {
     std::vector<float> bels;
@@ -388,8 +406,157 @@ TEST(OscBandPower, ContactComingBackBringsTheDataBack) {
     EXPECT_EQ(state.status(), "receiving");
     feed(state, oscFloats("/muse/elements/horseshoe", {1, 1, 1, 1}), 1.3);
     state.advance(1.3);  // contact reports alone do not keep the bands fresh
-    EXPECT_EQ(state.status(), "no data: no message for more than 1 s");
+    EXPECT_EQ(state.status(),
+              "no data: excitement (no alpha or beta for more than 1 s); engagement (no theta, "
+              "alpha or beta for more than 1 s); valence (no alpha for more than 1 s)");
 }
+
+// Band powers are averaged over sensors as powers (10^x), not as Bels: 0 and 2 Bels average to
+// 50.5, not to 10.
+TEST(OscBandPower, SensorsAreAveragedAsPowers) {
+    OscScoreState state(bandPower(), {0.5f, 0.5f, 0.5f});
+    feed(state, oscFloats("/muse/elements/theta_absolute", {1.0f}), 0.0);
+    feed(state, oscFloats("/muse/elements/alpha_absolute", {0.0f, 2.0f, 0.0f, 2.0f}), 0.0);
+    feed(state, oscFloats("/muse/elements/beta_absolute", {2.0f}), 0.0);
+    state.advance(0.0);
+    EXPECT_NEAR(state.smoothed().excitement, excitementScore(100.0 / 50.5), 1e-6);
+    EXPECT_NEAR(state.smoothed().engagement, engagementScore(100.0 / (50.5 + 10.0)), 1e-6);
+}
+
+// Engagement and excitement from feedBands with kAlpha.
+double bandsEngagement() {
+    const double alpha = (2 * std::pow(10.0, 0.8) + std::pow(10.0, 0.7) + 10.0) / 4;
+    return engagementScore(std::pow(10.0, 0.6) / (alpha + std::pow(10.0, 0.9)));
+}
+
+double bandsExcitement() {
+    const double alpha = (2 * std::pow(10.0, 0.8) + std::pow(10.0, 0.7) + 10.0) / 4;
+    return excitementScore(std::pow(10.0, 0.6) / alpha);
+}
+
+struct BandCase {
+    const char* name;
+    std::vector<Timed> input;
+    double now;
+    const char* status;
+    bool engagementFromBands;  // held at what the bands gave; else still the initial 0.5
+};
+
+class BandFreshness : public testing::TestWithParam<BandCase> {};
+
+// A score needs fresh data in every band it reads, and only in those: a band that is not
+// finite, or too old, holds the scores that use it and is named.
+TEST_P(BandFreshness, HoldsOnlyTheScoresThatUseTheBand) {
+    OscScoreState state(bandPower(), {0.5f, 0.5f, 0.5f});
+    state.advance(0.0);
+    for (const Timed& t : GetParam().input) {
+        feed(state, t.packet, t.at);
+        state.advance(t.at);
+    }
+    state.advance(GetParam().now);
+    EXPECT_EQ(state.status(), GetParam().status);
+    EXPECT_NEAR(state.smoothed().engagement,
+                GetParam().engagementFromBands ? bandsEngagement() : 0.5, 1e-6);
+}
+
+const OscBytes kTheta = oscFloats("/muse/elements/theta_absolute", {0.9f, 0.9f, 0.9f, 0.9f});
+const OscBytes kAlphaBands = oscFloats("/muse/elements/alpha_absolute", kAlpha);
+const OscBytes kBeta = oscFloats("/muse/elements/beta_absolute", {0.6f, 0.6f, 0.6f, 0.6f});
+
+std::vector<Timed> at(double time, const std::vector<OscBytes>& packets) {
+    std::vector<Timed> timed;
+    for (const OscBytes& packet : packets) {
+        timed.push_back({time, packet});
+    }
+    return timed;
+}
+
+std::vector<Timed> operator+(std::vector<Timed> a, const std::vector<Timed>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BandFreshness,
+    testing::Values(
+        BandCase{"AllFresh", at(0.0, {kTheta, kAlphaBands, kBeta}), 0.5, "receiving", true},
+        BandCase{"ThetaNotFinite",
+                 at(0.0, {kTheta, kAlphaBands, kBeta}) +
+                     at(0.1, {oscFloats("/muse/elements/theta_absolute", {kNaN})}),
+                 0.2, "no data for engagement: a band power that is not finite", true},
+        BandCase{"BetaNotFinite",
+                 at(0.0, {kTheta, kAlphaBands, kBeta}) +
+                     at(0.1, {oscFloats("/muse/elements/beta_absolute", {1, kInf, 1, 1})}),
+                 0.2, "no data for excitement, engagement: a band power that is not finite", true},
+        BandCase{"DeltaNotFiniteIsNotUsed",
+                 at(0.0, {kTheta, kAlphaBands, kBeta}) +
+                     at(0.1, {oscFloats("/muse/elements/delta_absolute", {kNaN})}),
+                 0.2, "receiving", true},
+        BandCase{"OnlyBetaKeepsComing",
+                 at(0.0, {kTheta, kAlphaBands, kBeta}) + at(0.6, {kBeta}) + at(1.2, {kBeta}), 1.3,
+                 "no data: excitement (no alpha for more than 1 s); engagement (no theta or alpha "
+                 "for more than 1 s); valence (no alpha for more than 1 s)",
+                 true},
+        BandCase{"ThetaStops",
+                 at(0.0, {kTheta, kAlphaBands, kBeta}) + at(0.6, {kAlphaBands, kBeta}) +
+                     at(1.2, {kAlphaBands, kBeta}),
+                 1.3, "no data for engagement: no theta for more than 1 s", true},
+        BandCase{"ThetaNeverCame", at(0.0, {kAlphaBands, kBeta}), 0.5,
+                 "no data for engagement: no theta yet", false},
+        BandCase{"EverythingStops", at(0.0, {kTheta, kAlphaBands, kBeta}), 1.3,
+                 "no data: no message for more than 1 s", true}),
+    [](const testing::TestParamInfo<BandCase>& param) { return param.param.name; });
+
+struct ContactReturnCase {
+    const char* name;
+    OscBytes lost;
+    OscBytes back;
+    double backAt;  // the bands came at 0.2, during bad contact
+    bool used;
+};
+
+class ContactReturn : public testing::TestWithParam<ContactReturnCase> {};
+
+// Bands that came during bad contact are used at once when contact comes back if they are under
+// 1 s old, else discarded: the scores hold until fresh bands come.
+TEST_P(ContactReturn, UsesBandsUnderASecondOldAndDiscardsOlderOnes) {
+    OscScoreState state(bandPower(), {0.5f, 0.5f, 0.5f});
+    feed(state, GetParam().lost, 0.0);
+    state.advance(0.0);
+    feedBands(state, "/muse/elements/", 0.2, kAlpha);
+    state.advance(0.2);
+    EXPECT_FALSE(state.anyData());
+    feed(state, GetParam().back, GetParam().backAt);
+    state.advance(GetParam().backAt);
+    if (GetParam().used) {
+        EXPECT_EQ(state.status(), "receiving");
+        EXPECT_NEAR(state.smoothed().excitement, bandsExcitement(), 1e-6);
+        EXPECT_NEAR(state.smoothed().engagement, bandsEngagement(), 1e-6);
+    } else {
+        EXPECT_EQ(state.status(),
+                  "no data: excitement (no alpha or beta for more than 1 s); engagement (no "
+                  "theta, alpha or beta for more than 1 s); valence (no alpha for more than 1 s)");
+        for (const Scores& scores : {state.smoothed(), state.latest()}) {
+            EXPECT_EQ(scores.excitement, 0.5f);
+            EXPECT_EQ(scores.engagement, 0.5f);
+            EXPECT_EQ(scores.valence, 0.5f);
+        }
+    }
+}
+
+const OscBytes kNotTouching = oscInt("/muse/elements/touching_forehead", 0);
+const OscBytes kTouching = oscInt("/muse/elements/touching_forehead", 1);
+const OscBytes kAllOff = oscFloats("/muse/elements/horseshoe", {4, 4, 4, 4});
+const OscBytes kAllGood = oscFloats("/muse/elements/horseshoe", {1, 1, 1, 1});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContactReturn,
+    testing::Values(ContactReturnCase{"TouchingAgainAfterAMoment", kNotTouching, kTouching, 0.9,
+                                      true},
+                    ContactReturnCase{"TouchingAgainTooLate", kNotTouching, kTouching, 1.5, false},
+                    ContactReturnCase{"SensorsBackAfterAMoment", kAllOff, kAllGood, 0.9, true},
+                    ContactReturnCase{"SensorsBackTooLate", kAllOff, kAllGood, 1.5, false}),
+    [](const testing::TestParamInfo<ContactReturnCase>& param) { return param.param.name; });
 
 OscBytes withoutLastBytes(OscBytes bytes, std::size_t count) {
     bytes.resize(bytes.size() - count);
@@ -462,6 +629,13 @@ INSTANTIATE_TEST_SUITE_P(
                     &OscDrops::wrongTypes, 1},
         HostileCase{"NoArgument", OscPreset::Mapped, oscFloats("/garden/valence", {}),
                     &OscDrops::wrongCount, 1},
+        // The scores preset takes one number: more arguments are not read as the first.
+        HostileCase{"TwoFloatsForAScore", OscPreset::Mapped,
+                    oscFloats("/garden/valence", {0.9f, 0.9f}), &OscDrops::wrongCount, 1},
+        HostileCase{"TwoIntegersForAScore", OscPreset::Mapped, oscInts("/garden/valence", {1, 1}),
+                    &OscDrops::wrongCount, 1},
+        HostileCase{"NumberAndStringForAScore", OscPreset::Mapped,
+                    oscFloatAndString("/garden/valence", 0.7f, "x"), &OscDrops::wrongCount, 1},
         HostileCase{"NaNScore", OscPreset::Mapped, oscFloats("/garden/valence", {kNaN}),
                     &OscDrops::notFinite, 1},
         HostileCase{"ThreeSensors", OscPreset::BandPower,

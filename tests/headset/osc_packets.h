@@ -37,6 +37,21 @@ inline OscBytes oscInt(const std::string& path, int value) {
     return oscSerialise(message, path);
 }
 
+inline OscBytes oscInts(const std::string& path, const std::vector<int>& values) {
+    lo_message message = lo_message_new();
+    for (const int value : values) {
+        lo_message_add_int32(message, value);
+    }
+    return oscSerialise(message, path);
+}
+
+inline OscBytes oscFloatAndString(const std::string& path, float number, const std::string& text) {
+    lo_message message = lo_message_new();
+    lo_message_add_float(message, number);
+    lo_message_add_string(message, text.c_str());
+    return oscSerialise(message, path);
+}
+
 inline OscBytes oscString(const std::string& path, const std::string& value) {
     lo_message message = lo_message_new();
     lo_message_add_string(message, value.c_str());

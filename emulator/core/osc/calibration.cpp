@@ -10,6 +10,7 @@
 
 #include "band_power.h"
 #include "core/number_text.h"
+#include "core/text_lines.h"
 
 namespace emulator {
 namespace {
@@ -74,14 +75,8 @@ ProfileParse parseProfile(std::string_view text, const std::string& fileName) {
     };
     while (!text.empty()) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        const std::string line(text.substr(0, std::min<std::size_t>(end, 1024)));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::istringstream fields(line.substr(0, line.find('#')));
-        std::vector<std::string> words;
-        for (std::string word; fields >> word;) {
-            words.push_back(word);
-        }
+        // Longer lines are cut, not refused: no line of a profile needs that much.
+        const std::vector<std::string> words = lineWords(takeLine(text).substr(0, kMaxLineLength));
         if (words.empty()) {
             continue;
         }

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "core/number_text.h"
+#include "core/text_lines.h"
 
 namespace emulator {
 namespace {
 
-constexpr std::size_t kMaxLineLength = 1024;
 constexpr std::size_t kMaxRules = 256;
 constexpr double kMaxArgumentIndex = 63;
 
@@ -61,18 +61,12 @@ OscMapParse parseOscMap(std::string_view text, const std::string& fileName) {
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = takeLine(text);
         if (line.size() > kMaxLineLength) {
-            result.error = lineProblem(fileName, lineNumber, "line longer than 1024 characters");
+            result.error = lineProblem(fileName, lineNumber, lineTooLongProblem());
             return result;
         }
-        std::istringstream fields{std::string(line.substr(0, line.find('#')))};
-        std::vector<std::string> words;
-        for (std::string word; fields >> word;) {
-            words.push_back(word);
-        }
+        const std::vector<std::string> words = lineWords(line);
         if (words.empty()) {
             continue;
         }
@@ -113,6 +107,7 @@ std::vector<OscRule> scoresPresetRules() {
         OscRule rule;
         rule.address = std::string("/garden/") + scoreNameText(score);
         rule.score = score;
+        rule.soleArgument = true;
         rules.push_back(rule);
     }
     return rules;

@@ -19,6 +19,9 @@ struct OscRule {
     bool hasRange = false;
     double low = 0.0;
     double high = 1.0;
+    // The message must carry this one argument and no other (the scores preset); mapping-file
+    // rules read their argument from messages of any length.
+    bool soleArgument = false;
 };
 
 struct OscMapParse {
@@ -30,7 +33,7 @@ struct OscMapParse {
 OscMapParse parseOscMap(std::string_view text, const std::string& fileName);
 OscMapParse loadOscMap(const std::string& path);
 
-// /garden/excitement, /garden/engagement, /garden/valence, argument 0, 0..1.
+// /garden/excitement, /garden/engagement, /garden/valence: one argument, 0..1.
 std::vector<OscRule> scoresPresetRules();
 
 // Adds a missing leading '/', and strips prefix (itself normalised) when the address starts

@@ -30,11 +30,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+// The packet buffer is one byte larger than the limit, so a larger datagram shows as larger
+// without being kept.
 OscReceiver::OscReceiver(const OscReceiverConfig& config, ScoreBoard& board)
     : config_(config),
       board_(board),
       state_(config.source, board.get()),
-      saveCalibrationTo_(config.saveCalibrationTo) {}
+      saveCalibrationTo_(config.saveCalibrationTo),
+      packet_(kMaxOscPacketBytes + 1),
+      lastDropReport_(-kDropReportSeconds) {}
 
 std::unique_ptr<OscReceiver> OscReceiver::start(const OscReceiverConfig& config, ScoreBoard& board,
                                                 std::string& error) {
@@ -104,103 +108,139 @@ OscSnapshot OscReceiver::snapshot() const {
 
 void OscReceiver::run() {
     const auto start = std::chrono::steady_clock::now();
-    // One byte more than the limit, so a larger datagram shows as larger without being kept.
-    std::vector<std::uint8_t> packet(kMaxOscPacketBytes + 1);
-    std::string status;
-    std::size_t droppedReported = 0;
-    std::size_t acceptedBefore = 0;
-    double lastDropReport = -kDropReportSeconds;
-    double rateWindowStart = 0.0;
-    double rate = 0.0;
-    bool calibrationSaved = false;
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, kTickMs) < 0 && errno != EINTR) {
-            log(std::string("poll failed: ") + std::strerror(errno));
+        const Wake wake = waitForInputOrTick();
+        if (wake == Wake::Stop) {
             return;
         }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(requestMutex_);
-            if (baselineRequest_) {
-                state_.startCalibration(baselineRequest_->seconds);
-                saveCalibrationTo_ = baselineRequest_->saveTo;
-                calibrationSaved = false;
-                baselineRequest_.reset();
-                log("recording a resting baseline for " +
-                    std::to_string(static_cast<int>(state_.calibrationSeconds())) + " s");
-            }
-        }
+        takeBaselineRequest();
         const auto woke = std::chrono::steady_clock::now();
         const double now = secondsSince(start);
-        const std::size_t acceptedBeforeDrain = state_.accepted();
-        // Drains what is queued, bounded so the tick below still runs under a flood.
-        for (int i = 0; i < 256 && fds[0].revents != 0; ++i) {
-            const ssize_t got = ::recv(fd_, packet.data(), packet.size(), MSG_TRUNC);
-            if (got < 0) {
-                break;
-            }
-            state_.receivePacket(packet.data(), static_cast<std::size_t>(got), now);
-        }
-        const bool arrived = state_.accepted() != acceptedBeforeDrain;
+        const bool arrived = wake == Wake::Input && readPackets(now);
         state_.advance(now);
-        if (state_.anyData()) {
-            const Scores smoothed = state_.smoothed();
-            for (const ScoreName score :
-                 {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence}) {
-                if (state_.hasData(score)) {
-                    Scores copy = smoothed;
-                    board_.set(score, scoreOf(copy, score));
-                }
-            }
-            if (arrived) {
-                board_.noteArrival(woke);
-            }
+        publishScores(arrived, woke);
+        report(now);
+        publishSnapshot(now);
+    }
+}
+
+OscReceiver::Wake OscReceiver::waitForInputOrTick() {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(fds, 2, kTickMs) < 0 && errno != EINTR) {
+        log(std::string("poll failed: ") + std::strerror(errno));
+        return Wake::Stop;
+    }
+    if (fds[1].revents != 0) {
+        return Wake::Stop;
+    }
+    return fds[0].revents != 0 ? Wake::Input : Wake::Tick;
+}
+
+void OscReceiver::takeBaselineRequest() {
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    if (!baselineRequest_) {
+        return;
+    }
+    state_.startCalibration(baselineRequest_->seconds);
+    saveCalibrationTo_ = baselineRequest_->saveTo;
+    calibrationSaved_ = false;
+    baselineRequest_.reset();
+    log("recording a resting baseline for " +
+        std::to_string(static_cast<int>(state_.calibrationSeconds())) + " s");
+}
+
+bool OscReceiver::readPackets(double now) {
+    const std::size_t acceptedBefore = state_.accepted();
+    for (int i = 0; i < 256; ++i) {
+        const ssize_t got = ::recv(fd_, packet_.data(), packet_.size(), MSG_TRUNC);
+        if (got < 0) {
+            break;
         }
-        if (now - rateWindowStart >= 1.0) {
-            rate =
-                static_cast<double>(state_.accepted() - acceptedBefore) / (now - rateWindowStart);
-            acceptedBefore = state_.accepted();
-            rateWindowStart = now;
+        state_.receivePacket(packet_.data(), static_cast<std::size_t>(got), now);
+    }
+    return state_.accepted() != acceptedBefore;
+}
+
+// Only the scores that have data; the others keep what the board holds.
+void OscReceiver::publishScores(bool arrived, std::chrono::steady_clock::time_point woke) {
+    if (!state_.anyData()) {
+        return;
+    }
+    const Scores smoothed = state_.smoothed();
+    for (const ScoreName score :
+         {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence}) {
+        if (state_.hasData(score)) {
+            Scores copy = smoothed;
+            board_.set(score, scoreOf(copy, score));
         }
-        const OscDrops& drops = state_.drops();
-        if (drops.total() != droppedReported && now - lastDropReport >= kDropReportSeconds) {
-            log("dropped input so far: " + drops.describe());
-            droppedReported = drops.total();
-            lastDropReport = now;
+    }
+    if (arrived) {
+        board_.noteArrival(woke);
+    }
+}
+
+void OscReceiver::report(double now) {
+    measureRate(now);
+    reportDrops(now);
+    saveRecordedBaseline();
+    reportStatus();
+}
+
+void OscReceiver::measureRate(double now) {
+    if (now - rateWindowStart_ >= 1.0) {
+        rate_ = static_cast<double>(state_.accepted() - acceptedAtWindowStart_) /
+                (now - rateWindowStart_);
+        acceptedAtWindowStart_ = state_.accepted();
+        rateWindowStart_ = now;
+    }
+}
+
+void OscReceiver::reportDrops(double now) {
+    const OscDrops& drops = state_.drops();
+    if (drops.total() != droppedReported_ && now - lastDropReport_ >= kDropReportSeconds) {
+        log("dropped input so far: " + drops.describe());
+        droppedReported_ = drops.total();
+        lastDropReport_ = now;
+    }
+}
+
+void OscReceiver::saveRecordedBaseline() {
+    if (calibrationSaved_ || !state_.calibration() || !(state_.calibrationSeconds() > 0.0)) {
+        return;
+    }
+    calibrationSaved_ = true;
+    const std::string problem = saveProfile(*state_.calibration(), saveCalibrationTo_);
+    log(problem.empty() ? "resting baseline recorded and saved to " + saveCalibrationTo_ +
+                              "; scoring against it"
+                        : problem + "; scoring against the baseline anyway");
+}
+
+void OscReceiver::reportStatus() {
+    std::string current = state_.status();
+    if (current != status_) {
+        status_ = std::move(current);
+        log(status_);
+    }
+}
+
+void OscReceiver::publishSnapshot(double now) {
+    const Scores smoothed = state_.smoothed();
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    snapshot_.status = status_;
+    snapshot_.latest = state_.latest();
+    snapshot_.smoothed = smoothed;
+    snapshot_.contact = state_.contact();
+    snapshot_.messagesPerSecond = rate_;
+    snapshot_.drops = state_.drops();
+    snapshot_.secondsSinceMessage =
+        state_.lastAcceptedAt() < 0.0 ? -1.0 : now - state_.lastAcceptedAt();
+    const float samples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<float>& line = snapshot_.history[i];
+        if (line.size() == kHistorySamples) {
+            line.erase(line.begin());
         }
-        if (!calibrationSaved && state_.calibration() && state_.calibrationSeconds() > 0.0) {
-            calibrationSaved = true;
-            const std::string problem = saveProfile(*state_.calibration(), saveCalibrationTo_);
-            log(problem.empty() ? "resting baseline recorded and saved to " + saveCalibrationTo_ +
-                                      "; scoring against it"
-                                : problem + "; scoring against the baseline anyway");
-        }
-        const std::string nowStatus = state_.status();
-        if (nowStatus != status) {
-            status = nowStatus;
-            log(status);
-        }
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        snapshot_.status = status;
-        snapshot_.latest = state_.latest();
-        snapshot_.smoothed = state_.smoothed();
-        snapshot_.contact = state_.contact();
-        snapshot_.messagesPerSecond = rate;
-        snapshot_.dropped = drops.total();
-        snapshot_.secondsSinceMessage =
-            state_.lastAcceptedAt() < 0.0 ? -1.0 : now - state_.lastAcceptedAt();
-        const Scores smoothed = state_.smoothed();
-        const float samples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};
-        for (std::size_t i = 0; i < 3; ++i) {
-            std::vector<float>& line = snapshot_.history[i];
-            if (line.size() == kHistorySamples) {
-                line.erase(line.begin());
-            }
-            line.push_back(samples[i]);
-        }
+        line.push_back(samples[i]);
     }
 }
 

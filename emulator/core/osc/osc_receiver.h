@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "osc_score_state.h"
 #include "core/score_board.h"
+#include "osc_score_state.h"
 
 namespace emulator {
 
@@ -33,7 +34,7 @@ struct OscSnapshot {
     std::array<int, kSensorCount> contact{};
     double messagesPerSecond = 0.0;
     double secondsSinceMessage = -1.0;  // < 0 before the first
-    std::size_t dropped = 0;
+    OscDrops drops;                     // so far
     // The smoothed scores of the last minute, oldest first, one sample a tick (50 ms).
     std::array<std::vector<float>, 3> history;
 };
@@ -55,8 +56,24 @@ public:
     std::string recordBaseline(double seconds, const std::string& saveTo);
 
 private:
+    enum class Wake { Input, Tick, Stop };
+
     OscReceiver(const OscReceiverConfig& config, ScoreBoard& board);
+    // The receiver thread: wait, read, smooth, publish, report, until stopped.
     void run();
+    Wake waitForInputOrTick();
+    void takeBaselineRequest();
+    // Reads what is queued, bounded so the tick still runs under a flood; true when a message
+    // was read.
+    bool readPackets(double now);
+    void publishScores(bool arrived, std::chrono::steady_clock::time_point woke);
+    // The message rate, and to the log: drops, a recorded baseline saved, status changes.
+    void report(double now);
+    void measureRate(double now);
+    void reportDrops(double now);
+    void saveRecordedBaseline();
+    void reportStatus();
+    void publishSnapshot(double now);
     void log(const std::string& line) const;
 
     OscReceiverConfig config_;
@@ -74,7 +91,16 @@ private:
     };
     std::mutex requestMutex_;
     std::optional<BaselineRequest> baselineRequest_;
-    std::string saveCalibrationTo_;  // receiver thread
+    // Receiver thread only.
+    std::string saveCalibrationTo_;
+    bool calibrationSaved_ = false;
+    std::vector<std::uint8_t> packet_;
+    std::string status_;  // as last logged
+    std::size_t droppedReported_ = 0;
+    double lastDropReport_;
+    double rateWindowStart_ = 0.0;
+    std::size_t acceptedAtWindowStart_ = 0;
+    double rate_ = 0.0;
     std::thread thread_;
 };
 

@@ -1,6 +1,5 @@
-// Each score is a channel: its latest value, its smoothed value, when it last had good data, and
-// a standing problem (bad contact, a value that is not finite) that means no data at any time.
-// The band-power preset's part is in osc_band_power_state.cpp.
+// Messages pass the rate budget, lose the prefix, and go to the preset, which writes the score
+// channels; advance() then decides which channels are fresh and smooths those.
 #include "osc_score_state.h"
 
 #include <algorithm>
@@ -11,59 +10,33 @@ namespace {
 
 constexpr ScoreName kScores[] = {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence};
 
-std::string secondsText(double seconds) {
-    std::string text = std::to_string(seconds);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') {
-        text.pop_back();
+std::variant<OscScoresPreset, OscBandPowerPreset> presetFor(const OscSourceConfig& config) {
+    if (config.preset == OscPreset::BandPower) {
+        return OscBandPowerPreset(config.profile, config.calibrationSeconds,
+                                  config.staleAfterSeconds);
     }
-    return text;
+    return OscScoresPreset(config.rules);
 }
 
 }  // namespace
 
-std::string OscDrops::describe() const {
-    const std::pair<std::size_t, const char*> counts[] = {
-        {oversized, "oversized"},          {malformed, "malformed"},
-        {excess, "past the packet limit"}, {flood, "over the rate limit"},
-        {wrongTypes, "wrong type tags"},   {wrongCount, "wrong argument count"},
-        {notFinite, "not finite"}};
-    std::string text;
-    for (const auto& [count, what] : counts) {
-        if (count != 0) {
-            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
-        }
-    }
-    return text;
-}
-
 OscScoreState::OscScoreState(OscSourceConfig config, const Scores& initial)
-    : config_(std::move(config)),
-      profile_(config_.profile),
-      calibrationSeconds_(config_.calibrationSeconds) {
+    : config_(std::move(config)), preset_(presetFor(config_)) {
     for (const ScoreName score : kScores) {
-        Channel& c = channel(score);
+        ScoreChannel& c = readout_.channel(score);
         Scores copy = initial;
         c.latest = c.smoothed = scoreOf(copy, score);
         c.reason = "no message yet";
     }
 }
 
-OscScoreState::Channel& OscScoreState::channel(ScoreName score) {
-    return channels_[static_cast<std::size_t>(score)];
-}
-
-const OscScoreState::Channel& OscScoreState::channel(ScoreName score) const {
-    return channels_[static_cast<std::size_t>(score)];
-}
-
 void OscScoreState::receivePacket(const std::uint8_t* data, std::size_t size, double now) {
     scratch_.clear();
     OscPacketProblems problems;
     decodeOscPacket(data, size, scratch_, problems);
-    drops_.oversized += problems.oversized;
-    drops_.malformed += problems.malformed;
-    drops_.excess += problems.excess;
+    readout_.drops.oversized += problems.oversized;
+    readout_.drops.malformed += problems.malformed;
+    readout_.drops.excess += problems.excess;
     for (const OscMessage& message : scratch_) {
         receive(message, now);
     }
@@ -84,48 +57,13 @@ bool OscScoreState::withinBudget(double now) {
 
 void OscScoreState::receive(const OscMessage& message, double now) {
     if (!withinBudget(now)) {
-        ++drops_.flood;
+        ++readout_.drops.flood;
         return;
     }
     const std::string address = normaliseOscAddress(message.address, config_.prefix);
-    if (config_.preset == OscPreset::BandPower) {
-        applyBandPower(address, message, now);
-    } else {
-        applyRules(address, message, now);
-    }
-}
-
-void OscScoreState::applyRules(const std::string& address, const OscMessage& message, double now) {
-    bool matched = false;
-    for (const OscRule& rule : config_.rules) {
-        if (rule.address != address) {
-            continue;
-        }
-        matched = true;
-        if (rule.argument >= message.arguments.size()) {
-            ++drops_.wrongCount;
-            continue;
-        }
-        const OscArgument& argument = message.arguments[rule.argument];
-        Channel& c = channel(rule.score);
-        if (!isOscNumberTag(argument.tag)) {
-            ++drops_.wrongTypes;
-        } else if (!std::isfinite(argument.value)) {
-            ++drops_.notFinite;
-            c.problem = "a value that is not finite";
-        } else if (rule.hasRange) {
-            c.latest = std::clamp((argument.value - rule.low) / (rule.high - rule.low), 0.0, 1.0);
-            c.lastGood = now;
-            c.problem.clear();
-        } else if (argument.value < 0.0) {
-            c.problem = "a negative value";
-        } else {
-            c.latest = std::min(argument.value, 1.0);
-            c.lastGood = now;
-            c.problem.clear();
-        }
-    }
-    if (matched) {
+    const bool read = std::visit(
+        [&](auto& preset) { return preset.read(address, message, now, readout_); }, preset_);
+    if (read) {
         ++accepted_;
         lastAcceptedAt_ = now;
     }
@@ -136,13 +74,14 @@ void OscScoreState::advance(double now) {
     lastAdvance_ = now;
     const double follow =
         config_.smoothingSeconds > 0.0 ? 1.0 - std::exp(-step / config_.smoothingSeconds) : 1.0;
-    for (Channel& c : channels_) {
+    for (const ScoreName score : kScores) {
+        ScoreChannel& c = readout_.channel(score);
         if (!c.problem.empty()) {
             c.reason = c.problem;
-        } else if (c.lastGood < 0.0) {
-            c.reason = "no message yet";
-        } else if (now - c.lastGood > config_.staleAfterSeconds) {
-            c.reason = "no message for more than " + secondsText(config_.staleAfterSeconds) + " s";
+        } else if (c.lastGood < 0.0 || now - c.lastGood > config_.staleAfterSeconds) {
+            const OscBandPowerPreset* band = bandPower();
+            c.reason = band ? band->waitingReason(score, readout_, now, lastAcceptedAt_)
+                            : silenceReason(c.lastGood, config_.staleAfterSeconds);
         } else {
             c.reason.clear();
         }
@@ -156,7 +95,7 @@ void OscScoreState::advance(double now) {
 Scores OscScoreState::smoothed() const {
     Scores scores;
     for (const ScoreName score : kScores) {
-        scoreOf(scores, score) = static_cast<float>(channel(score).smoothed);
+        scoreOf(scores, score) = static_cast<float>(readout_.channel(score).smoothed);
     }
     return scores;
 }
@@ -164,35 +103,30 @@ Scores OscScoreState::smoothed() const {
 Scores OscScoreState::latest() const {
     Scores scores;
     for (const ScoreName score : kScores) {
-        scoreOf(scores, score) = static_cast<float>(channel(score).latest);
+        scoreOf(scores, score) = static_cast<float>(readout_.channel(score).latest);
     }
     return scores;
 }
 
 bool OscScoreState::anyData() const {
-    return std::any_of(channels_.begin(), channels_.end(),
-                       [](const Channel& c) { return c.fresh; });
+    return std::any_of(readout_.channels.begin(), readout_.channels.end(),
+                       [](const ScoreChannel& c) { return c.fresh; });
 }
 
 std::string OscScoreState::status() const {
     std::vector<ScoreName> missing;
     for (const ScoreName score : kScores) {
-        if (!channel(score).fresh) {
+        if (!readout_.channel(score).fresh) {
             missing.push_back(score);
         }
     }
     if (missing.empty()) {
-        if (calibrating()) {
-            const double recorded = recordingSince_ < 0.0 ? 0.0 : recordedUpTo_ - recordingSince_;
-            return "receiving; recording the resting baseline, " +
-                   std::to_string(static_cast<int>(recorded)) + " of " +
-                   secondsText(calibrationSeconds_) + " s";
-        }
-        return "receiving";
+        return calibrating() ? "receiving; " + bandPower()->recordingProgress() : "receiving";
     }
-    const std::string& first = channel(missing.front()).reason;
-    const bool alike = std::all_of(missing.begin(), missing.end(),
-                                   [&](ScoreName s) { return channel(s).reason == first; });
+    const std::string& first = readout_.channel(missing.front()).reason;
+    const bool alike = std::all_of(missing.begin(), missing.end(), [&](ScoreName s) {
+        return readout_.channel(s).reason == first;
+    });
     if (alike && missing.size() == 3) {
         return "no data: " + first;
     }
@@ -202,10 +136,39 @@ std::string OscScoreState::status() const {
         if (alike) {
             text += (text.empty() ? "no data for " : ", ") + name;
         } else {
-            text += (text.empty() ? "no data: " : "; ") + name + " (" + channel(score).reason + ")";
+            text += (text.empty() ? "no data: " : "; ") + name + " (" +
+                    readout_.channel(score).reason + ")";
         }
     }
     return alike ? text + ": " + first : text;
+}
+
+const std::optional<CalibrationProfile>& OscScoreState::calibration() const {
+    static const std::optional<CalibrationProfile> kNone;
+    const OscBandPowerPreset* band = bandPower();
+    return band ? band->calibration() : kNone;
+}
+
+bool OscScoreState::calibrating() const {
+    const OscBandPowerPreset* band = bandPower();
+    return band && band->calibrating();
+}
+
+double OscScoreState::calibrationSeconds() const {
+    const OscBandPowerPreset* band = bandPower();
+    return band ? band->calibrationSeconds() : 0.0;
+}
+
+void OscScoreState::startCalibration(double seconds) {
+    if (OscBandPowerPreset* band = bandPower()) {
+        band->startCalibration(seconds);
+    }
+}
+
+const std::array<int, kSensorCount>& OscScoreState::contact() const {
+    static const std::array<int, kSensorCount> kNeverReported{};
+    const OscBandPowerPreset* band = bandPower();
+    return band ? band->contact() : kNeverReported;
 }
 
 }  // namespace emulator

@@ -1,5 +1,6 @@
 // OSC messages to smoothed scores, without sockets or clocks: time is passed in, in seconds.
-// Knows when the signal cannot be trusted ("no data") and holds the scores then.
+// The preset in use reads the messages; this keeps the rate budget, smooths, and knows when the
+// signal cannot be trusted ("no data"), holding the scores then.
 #pragma once
 
 #include <array>
@@ -7,12 +8,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "calibration.h"
+#include "core/score_board.h"
+#include "osc_band_power_preset.h"
 #include "osc_mapping.h"
 #include "osc_packet.h"
-#include "core/score_board.h"
+#include "osc_readout.h"
+#include "osc_scores_preset.h"
 
 namespace emulator {
 
@@ -33,24 +38,6 @@ struct OscSourceConfig {
     double calibrationSeconds = 0.0;
 };
 
-// Counts of what was refused, by reason.
-struct OscDrops {
-    std::size_t oversized = 0;
-    std::size_t malformed = 0;
-    std::size_t excess = 0;  // too many in one packet, or bundles nested too deep
-    std::size_t flood = 0;   // over the per-second budget
-    std::size_t wrongTypes = 0;
-    std::size_t wrongCount = 0;
-    std::size_t notFinite = 0;
-    std::size_t total() const {
-        return oversized + malformed + excess + flood + wrongTypes + wrongCount + notFinite;
-    }
-    std::string describe() const;  // "2 malformed, 1 not finite"
-};
-
-enum class Sensor { TP9, AF7, AF8, TP10 };
-constexpr std::size_t kSensorCount = 4;
-
 class OscScoreState {
 public:
     OscScoreState(OscSourceConfig config, const Scores& initial);
@@ -63,68 +50,42 @@ public:
 
     Scores smoothed() const;
     Scores latest() const;  // before smoothing
-    bool hasData(ScoreName score) const { return channel(score).fresh; }
+    bool hasData(ScoreName score) const { return readout_.channel(score).fresh; }
     bool anyData() const;
     // "receiving", or "no data: " and why, per score when they differ.
     std::string status() const;
-    const OscDrops& drops() const { return drops_; }
+    const OscDrops& drops() const { return readout_.drops; }
     std::size_t accepted() const { return accepted_; }
     // When the last message that was read arrived; < 0 before the first.
     double lastAcceptedAt() const { return lastAcceptedAt_; }
+
+    // Band power only; the scores preset has no baseline and no contact.
     // The baseline in use: the configured one, or the one recorded once recording finished.
-    const std::optional<CalibrationProfile>& calibration() const { return profile_; }
-    bool calibrating() const { return calibrationSeconds_ > 0.0 && !profile_; }
-    double calibrationSeconds() const { return calibrationSeconds_; }
-    // Band power: records a new resting baseline over `seconds` of good data, scoring with
-    // the fixed mapping meanwhile, then against it.
+    const std::optional<CalibrationProfile>& calibration() const;
+    bool calibrating() const;
+    double calibrationSeconds() const;
+    // Records a new resting baseline over `seconds` of good data, scoring with the fixed
+    // mapping meanwhile, then against it.
     void startCalibration(double seconds);
     // Horseshoe per sensor: 1 good, 2 fair, 4 off; 0 when never reported.
-    const std::array<int, kSensorCount>& contact() const { return horseshoe_; }
+    const std::array<int, kSensorCount>& contact() const;
 
 private:
-    struct Channel {
-        double latest = 0.0;
-        double smoothed = 0.0;
-        double lastGood = -1.0;  // < 0: never
-        std::string problem;     // set: no data whatever the time
-        bool fresh = false;
-        std::string reason;  // why not fresh, after advance
-    };
-    struct Band {
-        std::array<double, kSensorCount> power{};  // linear
-        bool perSensor = false;
-        double at = -1.0;  // when it last arrived; negative: never, or not finite
-    };
-    enum BandName { Delta, Theta, Alpha, Beta, Gamma, kBandCount };
-
-    Channel& channel(ScoreName score);
-    const Channel& channel(ScoreName score) const;
     bool withinBudget(double now);
-    void applyRules(const std::string& address, const OscMessage& message, double now);
-    bool applyBandPower(const std::string& address, const OscMessage& message, double now);
-    void updateBandScores(double now);
-    void recordBaseline(double lnEngagement, double lnArousal, double asymmetry, double now);
-    // Mean power of the band over sensors in contact; false when none is.
-    bool meanPower(const Band& band, double& mean) const;
-    bool sensorInContact(Sensor sensor) const;
+    OscBandPowerPreset* bandPower() { return std::get_if<OscBandPowerPreset>(&preset_); }
+    const OscBandPowerPreset* bandPower() const {
+        return std::get_if<OscBandPowerPreset>(&preset_);
+    }
 
     const OscSourceConfig config_;
-    std::array<Channel, 3> channels_;
-    OscDrops drops_;
+    std::variant<OscScoresPreset, OscBandPowerPreset> preset_;
+    OscReadout readout_;
     std::size_t accepted_ = 0;
     double lastAcceptedAt_ = -1.0;
     double lastAdvance_ = -1.0;
     double budgetSecond_ = -1.0;
     std::size_t budgetUsed_ = 0;
-    std::array<Band, kBandCount> bands_;
-    std::array<int, kSensorCount> horseshoe_{};
-    bool touching_ = true;
     std::vector<OscMessage> scratch_;
-    std::optional<CalibrationProfile> profile_;
-    double calibrationSeconds_;
-    BaselineRecorder recorder_;
-    double recordingSince_ = -1.0;
-    double recordedUpTo_ = -1.0;
 };
 
 }  // namespace emulator

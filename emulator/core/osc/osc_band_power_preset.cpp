@@ -1,11 +1,14 @@
-// The band-power preset's side of OscScoreState: band powers, contact, the indices and their
-// scores, and the recording of a resting baseline.
+// Every message used recomputes the scores from the latest band powers and contact; a score
+// takes a value only while every band it needs is fresh.
+#include "osc_band_power_preset.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "band_power.h"
-#include "osc_score_state.h"
 
 namespace emulator {
 namespace {
@@ -19,8 +22,14 @@ constexpr double kBandNotFinite = -2.0;
 
 }  // namespace
 
-bool OscScoreState::applyBandPower(const std::string& address, const OscMessage& message,
-                                   double now) {
+OscBandPowerPreset::OscBandPowerPreset(std::optional<CalibrationProfile> profile,
+                                       double calibrationSeconds, double staleAfterSeconds)
+    : staleAfterSeconds_(staleAfterSeconds),
+      profile_(std::move(profile)),
+      calibrationSeconds_(calibrationSeconds) {}
+
+bool OscBandPowerPreset::read(const std::string& address, const OscMessage& message, double now,
+                              OscReadout& out) {
     if (address.compare(0, std::strlen(kElements), kElements) != 0) {
         return false;
     }
@@ -41,27 +50,25 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
                          : horseshoe ? count == kSensorCount
                                      : count == 1;
     if (!countOk) {
-        ++drops_.wrongCount;
-        return true;
+        ++out.drops.wrongCount;
+        return false;
     }
     for (const OscArgument& argument : message.arguments) {
         if (!isOscNumberTag(argument.tag)) {
-            ++drops_.wrongTypes;
-            return true;
+            ++out.drops.wrongTypes;
+            return false;
         }
     }
     const bool finite = std::all_of(message.arguments.begin(), message.arguments.end(),
                                     [](const OscArgument& a) { return std::isfinite(a.value); });
     if (!finite) {
-        ++drops_.notFinite;
+        ++out.drops.notFinite;
         if (band >= 0) {
             bands_[static_cast<std::size_t>(band)].at = kBandNotFinite;
-            updateBandScores(now);
+            updateScores(now, out);
         }
-        return true;
+        return false;
     }
-    ++accepted_;
-    lastAcceptedAt_ = now;
     if (horseshoe) {
         for (std::size_t s = 0; s < kSensorCount; ++s) {
             horseshoe_[s] =
@@ -77,15 +84,15 @@ bool OscScoreState::applyBandPower(const std::string& address, const OscMessage&
         }
         b.at = now;
     }
-    updateBandScores(now);
+    updateScores(now, out);
     return true;
 }
 
-bool OscScoreState::sensorInContact(Sensor sensor) const {
+bool OscBandPowerPreset::sensorInContact(Sensor sensor) const {
     return horseshoe_[static_cast<std::size_t>(sensor)] < kHorseshoeOff;
 }
 
-bool OscScoreState::meanPower(const Band& band, double& mean) const {
+bool OscBandPowerPreset::meanPower(const Band& band, double& mean) const {
     if (!band.perSensor) {
         mean = band.power[0];
         return std::any_of(horseshoe_.begin(), horseshoe_.end(),
@@ -103,14 +110,14 @@ bool OscScoreState::meanPower(const Band& band, double& mean) const {
     return used > 0;
 }
 
-void OscScoreState::updateBandScores(double now) {
+void OscBandPowerPreset::updateScores(double now, OscReadout& out) {
     const Band& alpha = bands_[Alpha];
     const Band& beta = bands_[Beta];
     const Band& theta = bands_[Theta];
     // Sets the channel from value, or notes why it cannot; bands lists what the score needs.
-    auto settle = [this](ScoreName score, std::initializer_list<const Band*> needed,
-                         const std::string& contactProblem, auto compute) {
-        Channel& c = channel(score);
+    auto settle = [this, now, &out](ScoreName score, std::initializer_list<const Band*> needed,
+                                    const std::string& contactProblem, auto compute) {
+        ScoreChannel& c = out.channel(score);
         double oldest = 1e300;
         for (const Band* band : needed) {
             if (band->at == kBandNotFinite) {
@@ -122,9 +129,11 @@ void OscScoreState::updateBandScores(double now) {
         if (!touching_) {
             c.problem = "the headset is not touching the forehead";
         } else if (oldest < 0.0) {
-            c.problem.clear();  // still waiting: "no message yet"
+            c.problem.clear();  // waiting for a band: advance() says which
         } else if (!contactProblem.empty()) {
             c.problem = contactProblem;
+        } else if (now - oldest > staleAfterSeconds_) {
+            c.problem.clear();  // a band it needs is too old (from before contact came back, say)
         } else {
             const double value = compute();
             if (!std::isfinite(value)) {
@@ -169,10 +178,10 @@ void OscScoreState::updateBandScores(double now) {
     settle(ScoreName::Valence, {&alpha}, frontal, [&] {
         return profile_ ? calibratedScore(asymmetry, profile_->asymmetry) : valenceScore(asymmetry);
     });
-    const bool allGood = std::all_of(channels_.begin(), channels_.end(), [&](const Channel& c) {
-        return c.problem.empty() && c.lastGood >= 0.0 &&
-               now - c.lastGood <= config_.staleAfterSeconds;
-    });
+    const bool allGood =
+        std::all_of(out.channels.begin(), out.channels.end(), [&](const ScoreChannel& c) {
+            return c.problem.empty() && c.lastGood >= 0.0 && now - c.lastGood <= staleAfterSeconds_;
+        });
     if (allGood && std::isfinite(lnEngagement) && std::isfinite(lnArousal) &&
         std::isfinite(asymmetry)) {
         recordBaseline(lnEngagement, lnArousal, asymmetry, now);
@@ -181,8 +190,8 @@ void OscScoreState::updateBandScores(double now) {
 
 // Samples are the indices whenever a band message leaves them all valid; the recording ends
 // after the configured seconds of such data, and from then on the scores use it.
-void OscScoreState::recordBaseline(double lnEngagement, double lnArousal, double asymmetry,
-                                   double now) {
+void OscBandPowerPreset::recordBaseline(double lnEngagement, double lnArousal, double asymmetry,
+                                        double now) {
     if (!calibrating()) {
         return;
     }
@@ -196,12 +205,59 @@ void OscScoreState::recordBaseline(double lnEngagement, double lnArousal, double
     }
 }
 
-void OscScoreState::startCalibration(double seconds) {
+void OscBandPowerPreset::startCalibration(double seconds) {
     calibrationSeconds_ = seconds;
     profile_.reset();
     recorder_ = BaselineRecorder();
     recordingSince_ = -1.0;
     recordedUpTo_ = -1.0;
+}
+
+std::string OscBandPowerPreset::recordingProgress() const {
+    const double recorded = recordingSince_ < 0.0 ? 0.0 : recordedUpTo_ - recordingSince_;
+    return "recording the resting baseline, " + std::to_string(static_cast<int>(recorded)) +
+           " of " + secondsText(calibrationSeconds_) + " s";
+}
+
+std::string OscBandPowerPreset::waitingReason(ScoreName score, const OscReadout& readout,
+                                              double now, double lastReadAt) const {
+    if (lastReadAt < 0.0 || now - lastReadAt > staleAfterSeconds_) {
+        return silenceReason(lastReadAt, staleAfterSeconds_);
+    }
+    std::vector<const char*> never;
+    std::vector<const char*> old;
+    for (const BandName band : {Theta, Alpha, Beta}) {
+        // Engagement needs theta, alpha and beta; excitement alpha and beta; valence alpha.
+        const bool needed = score == ScoreName::Engagement || band == Alpha ||
+                            (band == Beta && score == ScoreName::Excitement);
+        if (!needed) {
+            continue;
+        }
+        const double at = bands_[band].at;
+        if (at < 0.0) {
+            never.push_back(kBandNames[band]);
+        } else if (now - at > staleAfterSeconds_) {
+            old.push_back(kBandNames[band]);
+        }
+    }
+    // "theta", "theta or alpha", "theta, alpha or beta"
+    const auto names = [](const std::vector<const char*>& bands) {
+        std::string text;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            text += (i == 0 ? "" : i + 1 == bands.size() ? " or " : ", ") + std::string(bands[i]);
+        }
+        return text;
+    };
+    std::string reason;
+    if (!never.empty()) {
+        reason = "no " + names(never) + " yet";
+    }
+    if (!old.empty()) {
+        reason += (reason.empty() ? "no " : ", no ") + names(old) + " for more than " +
+                  secondsText(staleAfterSeconds_) + " s";
+    }
+    return reason.empty() ? silenceReason(readout.channel(score).lastGood, staleAfterSeconds_)
+                          : reason;
 }
 
 }  // namespace emulator
