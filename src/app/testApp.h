@@ -16,7 +16,7 @@
 #include "ConsoleLines.h"
 #include "GardenSaver.h"
 #include "GardenSnapshot.h"
-#include "HeadsetSession.h"
+#include "HeadsetLink.h"
 #include "ParallelMixer.h"
 #include "ScreenshotSaver.h"
 #include "Tree.h"
@@ -88,7 +88,7 @@ public:
     std::vector<Tree*> trees;
     int selectedTree = -1;
 
-    HeadsetSession headset;
+    HeadsetLink headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
     // A session replay answers the menu and supplies the headset's events instead of the

@@ -1,5 +1,6 @@
-// The connection to the headset engine or emulator: the start-up menu and the per-frame
-// event poll that refreshes the three affective scores.
+// What testApp keeps of its headset link (whether it connected, the edk handles), how the menu
+// answer is read, and the seams a session recording or replay uses. The menu and the
+// per-frame poll themselves are testApp's (testAppHeadset.cpp).
 #pragma once
 
 #include <cstdio>
@@ -37,7 +38,7 @@ public:
     virtual void eventTaken(const HeadsetEvent& event) = 0;
 };
 
-struct HeadsetSession {
+struct HeadsetLink {
     bool connected = false;
     EmoEngineEventHandle eEvent = EE_EmoEngineEventCreate();
     EmoStateHandle eState = EE_EmoStateCreate();
