@@ -129,6 +129,9 @@ private:
     void destroySelectedTree();
     bool connectEngine();
     bool connectEmulator();
+    // The chosen source answered, at the menu or with its first event later: says so as a
+    // connection at the menu does.
+    void headsetAnswered();
     // One event from a replay, taken as pollHeadset takes a live one.
     void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.
