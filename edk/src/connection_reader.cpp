@@ -36,7 +36,12 @@ ConnectionReader::ConnectionReader(int fd, std::string peer, EventQueue& queue, 
       redial_(std::move(redial)),
       peer_(std::move(peer)),
       queue_(queue),
-      log_(log) {
+      log_(log),
+      running_(fd >= 0),
+      everConnected_(fd >= 0) {
+    if (fd_ < 0 && !redial_) {
+        return;
+    }
     if (wakeFd_ < 0) {
         log_("cannot create a wake-up descriptor: " + std::string(std::strerror(errno)));
         running_ = false;
@@ -61,6 +66,12 @@ ConnectionReader::~ConnectionReader() {
 
 void ConnectionReader::run() {
     for (;;) {
+        if (fd_ < 0) {
+            if (!redial()) {
+                return;
+            }
+            running_ = true;
+        }
         const LoopEnd end = readLoop();
         ::shutdown(fd_, SHUT_RDWR);
         running_ = false;
@@ -69,10 +80,6 @@ void ConnectionReader::run() {
         }
         ::close(fd_);
         fd_ = -1;
-        if (!redial()) {
-            return;
-        }
-        running_ = true;
     }
 }
 
@@ -90,7 +97,8 @@ bool ConnectionReader::redial() {
             fd_ = connection.fd;
             droppedLogged_ = 0;
             overflowLogged_ = false;
-            log_("connected to " + peer_ + " again");
+            log_("connected to " + peer_ + (everConnected_ ? " again" : ""));
+            everConnected_ = true;
             return true;
         }
         wait = std::min(wait * 2, kLongestRedialWait);

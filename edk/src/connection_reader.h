@@ -1,5 +1,5 @@
 // Owns the connection to an engine and the thread that turns its bytes into queued events; when
-// asked to, the thread dials the same address again after losing it.
+// asked to, the thread dials the address until it answers and again after losing it.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,8 @@ struct RedialTarget {
 class ConnectionReader {
 public:
     // Takes ownership of fd. queue and log must outlive the reader. With a redial target a lost
-    // connection is dialled again in the background, with waits growing from 100 ms to 2 s.
+    // connection, or fd -1 (a first dial that failed), is dialled in the background, with waits
+    // growing from 100 ms to 2 s; fd -1 without one gives a reader that never runs.
     ConnectionReader(int fd, std::string peer, EventQueue& queue, const LogSink& log,
                      std::optional<RedialTarget> redial = std::nullopt);
     ~ConnectionReader();  // wakes and joins the thread, closes the socket
@@ -48,7 +49,8 @@ private:
     const std::string peer_;
     EventQueue& queue_;
     const LogSink& log_;
-    std::atomic<bool> running_{true};
+    std::atomic<bool> running_;
+    bool everConnected_;
     int droppedLogged_ = 0;
     bool overflowLogged_ = false;
     std::thread thread_;

@@ -29,14 +29,15 @@ int Engine::connect(const std::string& host, std::uint16_t port) {
     ConnectResult connection = connectTcp(host, port, kConnectTimeout);
     if (connection.fd < 0) {
         log_("cannot connect to " + peer + ": " + connection.error);
-        return EDK_CANNOT_CONNECT;
     }
     std::optional<RedialTarget> target;
-    if (redial_) {
+    if (redial_ && !connection.badDestination) {
         target = RedialTarget{host, port};
     }
-    reader_ = std::make_unique<ConnectionReader>(connection.fd, peer, queue_, log_, target);
-    return EDK_OK;
+    if (connection.fd >= 0 || target) {
+        reader_ = std::make_unique<ConnectionReader>(connection.fd, peer, queue_, log_, target);
+    }
+    return connection.fd >= 0 ? EDK_OK : EDK_CANNOT_CONNECT;
 }
 
 void Engine::disconnect() {

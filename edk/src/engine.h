@@ -18,8 +18,9 @@ constexpr std::size_t kDefaultQueueCapacity = 256;
 
 class Engine {
 public:
-    // With redial, a connection that is lost is dialled again in the background until the next
-    // connect or disconnect; polling never waits for it.
+    // With redial, a connection that fails (unless the address itself is wrong) or is lost is
+    // dialled again in the background until the next connect or disconnect; polling never waits
+    // for it.
     explicit Engine(std::size_t queueCapacity = kDefaultQueueCapacity, LogSink log = logToStderr,
                     bool redial = false);
     ~Engine();
@@ -27,7 +28,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Drops any previous connection and its pending events. Returns an EE_Result code.
+    // Drops any previous connection and its pending events. Returns an EE_Result code: the
+    // first dial's outcome.
     int connect(const std::string& host, std::uint16_t port);
     void disconnect();
 
@@ -46,7 +48,7 @@ private:
     std::unique_ptr<ConnectionReader> reader_;
 };
 
-// The engine the C functions use, redialling a lost connection; torn down at process exit.
+// The engine the C functions use, redialling a failed or lost connection; torn down at exit.
 Engine& processEngine();
 
 // 3008 unless EDK_ENGINE_PORT names another port.

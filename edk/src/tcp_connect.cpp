@@ -18,7 +18,30 @@ ConnectResult fail(int fd, const std::string& what) {
     if (fd >= 0) {
         ::close(fd);
     }
-    return {-1, what};
+    return {-1, what, false};
+}
+
+ConnectResult badDestination(const std::string& what) {
+    return {-1, what, true};
+}
+
+// Dialling a free loopback port from the ephemeral range, the kernel can pick that same port
+// as the source and join the socket to itself; a background dial would then read its own bytes.
+bool connectedToItself(int fd) {
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localSize = sizeof local;
+    socklen_t peerSize = sizeof peer;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+           ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+           localSize == peerSize && std::memcmp(&local, &peer, localSize) == 0;
+}
+
+ConnectResult connected(int fd) {
+    if (connectedToItself(fd)) {
+        return fail(fd, "connected to itself (nothing listens there)");
+    }
+    return {fd, {}, false};
 }
 
 }  // namespace
@@ -39,10 +62,10 @@ ConnectResult connectTcp(const std::string& host, std::uint16_t port,
         v6->sin6_port = htons(port);
         addressSize = sizeof *v6;
     } else {
-        return fail(-1, "'" + host + "' is not a numeric IP address");
+        return badDestination("'" + host + "' is not a numeric IP address");
     }
     if (port == 0) {
-        return fail(-1, "port 0 is not a valid destination");
+        return badDestination("port 0 is not a valid destination");
     }
 
     const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -53,7 +76,7 @@ ConnectResult connectTcp(const std::string& host, std::uint16_t port,
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), addressSize) == 0) {
-        return {fd, {}};
+        return connected(fd);
     }
     if (errno != EINPROGRESS) {
         return fail(fd, std::strerror(errno));
@@ -74,7 +97,7 @@ ConnectResult connectTcp(const std::string& host, std::uint16_t port,
     if (error != 0) {
         return fail(fd, std::strerror(error));
     }
-    return {fd, {}};
+    return connected(fd);
 }
 
 }  // namespace edk

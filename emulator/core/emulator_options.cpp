@@ -51,7 +51,11 @@ CLI::Option* addPort(CLI::App& app, const std::string& name, const std::string& 
 void addServerOptions(CLI::App& app, EmulatorOptions& options) {
     addPort(app, "port", "emulator port (default 1726; 0 picks a free one)",
             [&options](std::uint16_t port) { options.port = port; });
-    addPort(app, "engine-port", "also serve the local-engine port (the garden's default is 3008)",
+    addPort(app, "engine-port",
+            "also serve the local-engine port (the garden's default is 3008); a garden\n"
+            "started with EDK_ENGINE_PORT=N dials port N instead. A second service and\n"
+            "garden on this machine: --port 0 --engine-port 3009 (and --osc-port 5001\n"
+            "with OSC) here, then EDK_ENGINE_PORT=3009 garden, answer 1",
             [&options](std::uint16_t port) { options.enginePort = port; });
     addValueOption(app, "rate", "HZ", "state updates per second (default 10)",
                    [&options](const std::string& text) -> const char* {

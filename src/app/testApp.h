@@ -16,7 +16,7 @@
 #include "ConsoleLines.h"
 #include "GardenSaver.h"
 #include "GardenSnapshot.h"
-#include "HeadsetSession.h"
+#include "HeadsetLink.h"
 #include "ParallelMixer.h"
 #include "ScreenshotSaver.h"
 #include "Tree.h"
@@ -88,7 +88,7 @@ public:
     std::vector<Tree*> trees;
     int selectedTree = -1;
 
-    HeadsetSession headset;
+    HeadsetLink headset;
     int stkTime = 0;  // audio thread only: buffers mixed, modulo 10000 (not STK's time)
 
     // A session replay answers the menu and supplies the headset's events instead of the
@@ -129,6 +129,9 @@ private:
     void destroySelectedTree();
     bool connectEngine();
     bool connectEmulator();
+    // The chosen source answered, at the menu or with its first event later: says so as a
+    // connection at the menu does.
+    void headsetAnswered();
     // One event from a replay, taken as pollHeadset takes a live one.
     void takeReplayedEvent(const HeadsetEvent& event);
     // Hands the audio thread the current trees and listener position.

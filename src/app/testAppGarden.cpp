@@ -59,8 +59,8 @@ void testApp::openGarden() {
            << "; starting with an empty garden\n";
     if (sameExistingFile(path, files_.savePath)) {
         // Whatever is wrong with it, the file may still matter to someone: keep it.
-        notes_ << "garden: " << path << " is left as it is: this garden will not be saved "
-               << "(choose a file with --save-to)\n";
+        notes_ << "garden: " << path << " is left as it is and this garden is not saved; to "
+               << "save it, run again with --save-to naming another file\n";
         files_.savePath.clear();
     }
 }

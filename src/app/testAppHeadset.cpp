@@ -14,18 +14,18 @@ void testApp::setupEmotiv() {
     lines_.line(" choose : ");
     lines_.drain();  // the menu is on screen before the program waits for the answer
     const int choice = headsetReplay_ ? headsetReplay_->menuChoice() : readMenuChoice(console_);
+    headset.choice = choice;
     switch (choice) {
         case 1:
             if (connectEngine()) {
-                headset.connected = true;
+                headsetAnswered();
             } else {
                 lines_.line("Cannot connect to the EmoEngine !");
             }
             break;
         case 2:
             if (connectEmulator()) {
-                headset.connected = true;
-                lines_.line("YO");
+                headsetAnswered();
             }
             break;
         default:
@@ -33,6 +33,13 @@ void testApp::setupEmotiv() {
     }
     if (headsetRecorder_) {
         headsetRecorder_->menuAnswered(choice, headset.connected);
+    }
+}
+
+void testApp::headsetAnswered() {
+    headset.connected = true;
+    if (headset.choice == 2) {
+        lines_.line("YO");
     }
 }
 
@@ -46,12 +53,17 @@ bool testApp::connectEmulator() {
 }
 
 void testApp::pollHeadset() {
-    if (!headset.connected) {
+    if (!headset.chosen()) {
         return;
     }
+    // A source that did not answer at the menu is dialled in the background (by edk); its first
+    // event, live or replayed, is its answer.
     if (headsetReplay_) {
         HeadsetEvent event;
         if (headsetReplay_->nextEvent(event)) {
+            if (!headset.connected) {
+                headsetAnswered();
+            }
             takeReplayedEvent(event);
         }
         return;
@@ -59,6 +71,9 @@ void testApp::pollHeadset() {
     headset.state = EE_EngineGetNextEvent(headset.eEvent);
     if (headset.state != 0) {
         return;
+    }
+    if (!headset.connected) {
+        headsetAnswered();
     }
     int type = EE_EmoEngineEventGetType(headset.eEvent);
     EE_EmoEngineEventGetUserId(headset.eEvent, &headset.userID);

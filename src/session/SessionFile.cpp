@@ -343,8 +343,8 @@ private:
     }
 
     bool parseHeadset(const Fields& f, SessionFrame& frame) {
-        if (!session_.connected) {
-            return fail("a headset event, but the menu connected no headset");
+        if (session_.menuChoice != 1 && session_.menuChoice != 2) {
+            return fail("a headset event, but the menu chose no headset");
         }
         if (frame.tookHeadsetEvent) {
             return fail("a second headset event in one frame");

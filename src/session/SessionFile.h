@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "HeadsetSession.h"
+#include "HeadsetLink.h"
 
 // Input that reaches the garden between a frame's drawing and the next frame's update.
 struct SessionInput {

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,39 @@ TEST(HeadsetLink, EngineChoiceWithNoEngineSaysSoAndRunsUnconnected) {
     EXPECT_FALSE(app.headset.connected);
     app.pollHeadset();
     EXPECT_EQ(app.valence, 0.f);
+}
+
+// Started before its service, the garden says so at the menu as ever, and finds the service
+// once it is up: the greeting and the scores arrive through the same poll.
+TEST(HeadsetLink, EngineStartedAfterTheGardenIsFound) {
+    const std::uint16_t port = headset_test::unusedLoopbackPort();
+    setenv("EDK_ENGINE_PORT", std::to_string(port).c_str(), 1);
+    ScriptedConsole console("1\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    EXPECT_EQ(answerMenu(app, printed), "Cannot connect to the EmoEngine !\n");
+    EXPECT_FALSE(app.headset.connected);
+    for (int frame = 0; frame < 100; ++frame) {
+        app.pollHeadset();
+    }
+
+    emulator::ScoreBoard board({0.25f, 0.5f, 0.75f});
+    emulator::ServerConfig config;
+    config.port = 0;
+    config.enginePort = port;
+    config.rateHz = 50;
+    std::string error;
+    auto server = emulator::ScoreServer::start(config, board, error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_TRUE(headset_test::waitUntil([&] {
+        app.pollHeadset();
+        return app.valence == 0.75f;
+    }));
+    EXPECT_TRUE(app.headset.connected);
+    EXPECT_EQ(app.excitement, 0.25f);
+    EXPECT_EQ(app.engagement, 0.5f);
+    app.drainLines();
+    EXPECT_EQ(printed.str(), "USER ADDED\n");
 }
 
 TEST(HeadsetLink, EmulatorChoiceWithNoEmulatorPrintsNothing) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "FakeEdk.h"
 #include "ScriptedConsole.h"
@@ -29,6 +30,30 @@ std::string runMenu(testApp& app, std::ostringstream& printed) {
     app.setupEmotiv();
     return take(app, printed);
 }
+
+// What a session recording keeps of the headset, and its replay.
+struct HeadsetTape : HeadsetRecorder, HeadsetReplay {
+    int choice = 0;
+    bool answered = false;
+    std::vector<HeadsetEvent> events;
+    size_t played = 0;
+    bool playing = false;  // the replay hands over the next event when polled
+
+    void menuAnswered(int menuChoiceRead, bool connectedAtOnce) override {
+        choice = menuChoiceRead;
+        answered = connectedAtOnce;
+    }
+    void eventTaken(const HeadsetEvent& event) override { events.push_back(event); }
+    int menuChoice() override { return choice; }
+    bool connected() override { return answered; }
+    bool nextEvent(HeadsetEvent& event) override {
+        if (!playing || played == events.size()) {
+            return false;
+        }
+        event = events[played++];
+        return true;
+    }
+};
 }  // namespace
 
 TEST(Menu, ChoicesAndOutcomes) {
@@ -135,4 +160,86 @@ TEST(Poll, OneEventPerFrameInOrder) {
     EXPECT_EQ(fake.calls, std::vector<std::string>{"GetNextEvent"});
     EXPECT_NE(app.headset.state, 0);
     EXPECT_EQ(app.valence, 0.9f);
+}
+
+// A chosen source that does not answer at the menu is polled all the same (the library dials it
+// in the background): its first event is its answer, announced as an answer at the menu is.
+TEST(Poll, ASourceThatAnswersAfterTheMenuIsAnnouncedByItsFirstEvent) {
+    const struct Case {
+        const char* input;
+        const char* atMenu;
+        FakeEdk::Event first;
+        const char* atAnswer;
+    } cases[] = {
+        {"1\n", "Cannot connect to the EmoEngine !\n", {EE_UserAdded, 0, 0, 0, 0}, "USER ADDED\n"},
+        {"2\n", "", {EE_UserAdded, 0, 0, 0, 0}, "YO\nUSER ADDED\n"},
+        {"2\n", "", {EE_EmoStateUpdated, 0, 0.1f, 0.2f, 0.3f}, "YO\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + c.atAnswer);
+        FakeEdk& fake = FakeEdk::get();
+        fake.reset();
+        fake.engineConnectResult = EDK_CANNOT_CONNECT;
+        fake.remoteConnectResult = EDK_CANNOT_CONNECT;
+        ScriptedConsole console(c.input);
+        std::ostringstream printed;
+        testApp app(console.file(), printed);
+        EXPECT_EQ(runMenu(app, printed), kMenu + c.atMenu);
+        EXPECT_FALSE(app.headset.connected);
+
+        fake.calls.clear();
+        app.pollHeadset();
+        EXPECT_EQ(fake.calls, std::vector<std::string>{"GetNextEvent"});
+        EXPECT_EQ(take(app, printed), "");
+        EXPECT_FALSE(app.headset.connected);
+
+        fake.pending = {c.first, {EE_EmoStateUpdated, 0, 0.7f, 0.8f, 0.9f}};
+        app.pollHeadset();
+        EXPECT_TRUE(app.headset.connected);
+        EXPECT_EQ(take(app, printed), c.atAnswer);
+        app.pollHeadset();
+        EXPECT_EQ(take(app, printed), "");  // announced once
+        EXPECT_EQ(app.valence, 0.9f);
+    }
+}
+
+TEST(Poll, AReplayPrintsALateAnswerAsTheRecordedRunDid) {
+    HeadsetTape tape;
+    std::string recordedLines;
+    {
+        FakeEdk& fake = FakeEdk::get();
+        fake.reset();
+        fake.remoteConnectResult = EDK_CANNOT_CONNECT;
+        ScriptedConsole console("2\n");
+        std::ostringstream printed;
+        testApp app(console.file(), printed);
+        app.setHeadsetRecorder(&tape);
+        recordedLines = runMenu(app, printed);
+        app.pollHeadset();
+        fake.pending = {{EE_UserAdded, 0, 0, 0, 0}, {EE_EmoStateUpdated, 0, 0.7f, 0.8f, 0.9f}};
+        app.pollHeadset();
+        app.pollHeadset();
+        recordedLines += take(app, printed);
+    }
+    ASSERT_EQ(recordedLines, kMenu + "YO\nUSER ADDED\n");
+    EXPECT_EQ(tape.choice, 2);
+    EXPECT_FALSE(tape.answered);
+    ASSERT_EQ(tape.events.size(), 2u);
+
+    FakeEdk::get().reset();
+    ScriptedConsole unread("3\n");
+    std::ostringstream printed;
+    testApp app(unread.file(), printed);
+    app.setHeadsetReplay(&tape);
+    std::string replayedLines = runMenu(app, printed);
+    app.pollHeadset();
+    EXPECT_FALSE(app.headset.connected);
+    tape.playing = true;
+    app.pollHeadset();
+    app.pollHeadset();
+    replayedLines += take(app, printed);
+    EXPECT_EQ(replayedLines, recordedLines);
+    EXPECT_TRUE(app.headset.connected);
+    EXPECT_EQ(app.valence, 0.9f);
+    EXPECT_TRUE(FakeEdk::get().calls.empty());
 }

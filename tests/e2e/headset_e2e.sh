@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The garden on the headset emulator (menu choice 2): it connects, sees the user, draws the three
-# score bars at the pointer and plants a yellow tree; with no emulator it runs on without one.
+# score bars at the pointer and plants a yellow tree; with no emulator it runs on without one,
+# and finds an emulator started later (YO, USER ADDED, the bars).
 # Usage: headset_e2e.sh PATH/TO/garden PATH/TO/headset-emulator
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -101,16 +102,38 @@ e2e_wait_exit "$emulator_pid" 15
 status=$?
 [ "$status" -eq 0 ] || e2e_fail "the emulator exited with status $status on TERM"
 
-# ---- no emulator: nothing after the menu, and the garden runs -------------------------------
+# ---- no emulator: nothing after the menu, the garden runs, and finds one started later -----
 g_wait_until 10 "port $PORT to be free after the emulator stopped" port_free
 g_start_garden 2 "$GARDEN" # the connection was tried before this first frame
 g_mouse "$PX" "$PY"
 g_wait_screen 10 "the ring under the pointer without a headset" g_ring_at "$PX" "$PY"
+[ -z "$(after_menu)" ] ||
+    e2e_fail "without an emulator the garden printed '$(after_menu | tr '\n' '|')' after the menu"
+e2e_wait_for_line "dialling 127\.0\.0\.1:$PORT again in the background" "$E2E_APP_ERR" 10
+
+garden_pid=$E2E_APP_PID
+garden_out=$E2E_APP_OUT
+e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --valence "$VALENCE" \
+    --excitement "$EXCITEMENT" --engagement "$ENGAGEMENT"
+emulator_pid=$E2E_APP_PID
+e2e_wait_for_line "listening on 127\.0\.0\.1:$PORT" "$E2E_APP_OUT" 15
+E2E_APP_PID=$garden_pid
+E2E_APP_OUT=$garden_out
+g_wait_lines '^USER ADDED$' 1 15
+g_wait_screen 15 "the score bars once the emulator started later sends its scores" bars_drawn
+g_keep late_bars.png
+
 e2e_key Escape
 e2e_wait_exit "$E2E_APP_PID" 15
 status=$?
-[ "$status" -eq 0 ] || e2e_fail "Escape without a headset: the garden exited with status $status"
-[ -z "$(after_menu)" ] ||
-    e2e_fail "without an emulator the garden printed '$(after_menu | tr '\n' '|')' after the menu"
+[ "$status" -eq 0 ] || e2e_fail "Escape after a late emulator: the garden exited with status $status"
+lines=$(after_menu | tr '\n' '|')
+[ "$lines" = "YO|USER ADDED|" ] ||
+    e2e_fail "with the emulator started after it the garden printed '$lines' after the menu," \
+        "expected YO then USER ADDED"
+kill -TERM "$emulator_pid"
+e2e_wait_exit "$emulator_pid" 15
+status=$?
+[ "$status" -eq 0 ] || e2e_fail "the late emulator exited with status $status on TERM"
 
 e2e_pass

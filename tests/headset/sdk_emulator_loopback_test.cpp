@@ -2,6 +2,7 @@
 // polls, and loses the emulator.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/loopback_ports.h"
 #include "support/wait_until.h"
+#include "tcp_connect.h"
 
 extern "C" int edkHeaderCheckFromC(void);
 
@@ -160,12 +162,43 @@ TEST(SdkWithEmulator, RestartedEmulatorIsRedialledAndGreetsAgain) {
     edk::processEngine().disconnect();
 }
 
-TEST(SdkWithEmulator, ProcessExitsCleanlyWhileConnected) {
+// The garden may start before its service: the failed first connect is dialled again the same
+// way, and polling stays non-blocking meanwhile.
+TEST(SdkWithEmulator, EmulatorStartedAfterAFailedConnectIsDialledAndGreets) {
+    const std::uint16_t port = unusedLoopbackPort();
+    App app;
+    ASSERT_EQ(EE_EngineRemoteConnect("127.0.0.1", port), EDK_CANNOT_CONNECT);
+    EXPECT_FALSE(edk::processEngine().readerRunning());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(EE_EngineGetNextEvent(app.event), EDK_NO_EVENT);
+    }
+    Emulator late(false, 200.0, port);
+    late.board.set({0.2f, 0.4f, 0.6f});
+    ASSERT_TRUE(waitUntil([&] { return EE_EngineGetNextEvent(app.event) == EDK_OK; }));
+    EXPECT_EQ(EE_EmoEngineEventGetType(app.event), EE_UserAdded);
+    ASSERT_TRUE(app.waitForValence(0.6f));
+    EXPECT_EQ(ES_AffectivGetEngagementBoredomScore(app.state), 0.4f);
+    EXPECT_TRUE(edk::processEngine().readerRunning());
+    edk::processEngine().disconnect();
+}
+
+TEST(SdkWithEmulator, ProcessExitsCleanlyWhileConnectedOrDialling) {
     Emulator emulator;
-    ChildProcess probe(EDK_EXIT_PROBE_PATH, {std::to_string(emulator.server->port())});
-    EXPECT_EQ(probe.readStdoutLine(), "connected");
-    // A crash, hang or sanitizer report during teardown shows up as a missing or non-zero status.
-    EXPECT_EQ(probe.waitForExit(), 0) << probe.readAllStderr();
+    const struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{std::to_string(emulator.server->port())}, "connected"},
+        {{"--dialling", std::to_string(unusedLoopbackPort())}, "dialling"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        ChildProcess probe(EDK_EXIT_PROBE_PATH, c.args);
+        EXPECT_EQ(probe.readStdoutLine(), c.said);
+        // A crash, hang or sanitizer report during teardown shows up as a missing or non-zero
+        // status.
+        EXPECT_EQ(probe.waitForExit(), 0) << probe.readAllStderr();
+    }
 }
 
 TEST(SdkConnect, RemoteConnectFailsWhenNothingListens) {
@@ -174,6 +207,27 @@ TEST(SdkConnect, RemoteConnectFailsWhenNothingListens) {
     EXPECT_NE(EE_EngineGetNextEvent(app.event), EDK_OK);
     EXPECT_NE(EE_EngineRemoteConnect("not-an-address", 1726), EDK_OK);
     EXPECT_NE(EE_EngineRemoteConnect(nullptr, 1726), EDK_OK);
+}
+
+// Only an address that could start answering is dialled again in the background.
+TEST(SdkConnect, AMalformedAddressIsNotWorthDiallingAgain) {
+    const struct Case {
+        const char* host;
+        std::uint16_t port;
+        bool bad;
+    } cases[] = {
+        {"not-an-address", 1726, true},
+        {"127.0.0.1", 0, true},
+        {"127.0.0.1", unusedLoopbackPort(), false},  // refused: may listen later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        const edk::ConnectResult result =
+            edk::connectTcp(c.host, c.port, std::chrono::milliseconds(500));
+        EXPECT_EQ(result.fd, -1);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(result.badDestination, c.bad);
+    }
 }
 
 TEST(SdkConnect, LocalEngineIsReachedOnItsOwnPort) {

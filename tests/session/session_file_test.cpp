@@ -121,6 +121,15 @@ TEST(SessionFile, EveryRecordReadsBackBitForBit) {
     EXPECT_EQ(formatSession(read), text);
 }
 
+TEST(SessionFile, AHeadsetThatAnswersAfterTheMenuReadsBack) {
+    Session s = sampleSession();
+    s.connected = false;  // its first event is its answer
+    Session read;
+    std::string error;
+    ASSERT_TRUE(parseSession(formatSession(s), read, error)) << error;
+    expectSame(s, read);
+}
+
 TEST(SessionFile, TheStreamingWriterWritesWhatFormatGives) {
     const Session s = sampleSession();
     const std::string path = tempPath("stream");
@@ -186,9 +195,9 @@ TEST(SessionFile, BadFilesGiveOneLineNamingTheFault) {
          "line 9: 'headset' after the frame's input"},
         {"two headset events", head + frame1 + "headset 64 0 0 0 0\nheadset 64 0 0 0 0\n",
          "line 9: a second headset event"},
-        {"headset not connected",
-         "affect-garden-session 1\nseed 1\nmenu 2 0\n" + frame1 + "headset 64 0 0 0 0\n",
-         "line 8: a headset event, but the menu connected no headset"},
+        {"headset not chosen",
+         "affect-garden-session 1\nseed 1\nmenu 3 0\n" + frame1 + "headset 64 0 0 0 0\n",
+         "line 8: a headset event, but the menu chose no headset"},
         {"short headset", head + frame1 + "headset 64 0 0 0\n", "line 8: expected 'headset TYPE"},
         {"key with two fields", head + frame1 + "key-down 1 2\n",
          "line 8: expected 'key-down KEY'"},

@@ -30,11 +30,15 @@ enum EE_Result {
 EmoEngineEventHandle EE_EmoEngineEventCreate(void);
 EmoStateHandle EE_EmoStateCreate(void);
 
+/* Both connect calls replace any previous connection and return the first dial's outcome. On
+ * EDK_CANNOT_CONNECT the address (unless malformed) is dialled again in the background, as is a
+ * connection lost later, until the next connect call; its events are queued once it answers. */
+
 /* Attaches to the local engine at 127.0.0.1:EDK_DEFAULT_ENGINE_PORT (the environment variable
- * EDK_ENGINE_PORT overrides the port). Replaces any previous connection. developerId is accepted
- * for compatibility and not checked. */
+ * EDK_ENGINE_PORT overrides the port). developerId is accepted for compatibility and not
+ * checked. */
 int EE_EngineConnect(const char* developerId);
-/* Attaches to an emulator over TCP. Replaces any previous connection. */
+/* Attaches to an emulator over TCP. */
 int EE_EngineRemoteConnect(const char* address, unsigned short port);
 
 /* Never blocks: EDK_OK with the oldest pending event moved into e, or EDK_NO_EVENT. */

@@ -1,4 +1,4 @@
-#include "HeadsetSession.h"
+#include "HeadsetLink.h"
 
 int readMenuChoice(std::FILE* in) {
     int choice = 0;

@@ -1,5 +1,6 @@
-// The connection to the headset engine or emulator: the start-up menu and the per-frame
-// event poll that refreshes the three affective scores.
+// What testApp keeps of its headset link (the chosen source, whether it answered, the edk
+// handles), how the menu answer is read, and the seams a session recording or replay uses.
+// The menu and the per-frame poll themselves are testApp's (testAppHeadset.cpp).
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,7 @@ class HeadsetReplay {
 public:
     virtual ~HeadsetReplay() = default;
     virtual int menuChoice() = 0;
+    // Whether the chosen source answered at once; a later answer shows as its first event.
     virtual bool connected() = 0;
     // This frame's event, if one was taken when recording.
     virtual bool nextEvent(HeadsetEvent& event) = 0;
@@ -37,10 +39,16 @@ public:
     virtual void eventTaken(const HeadsetEvent& event) = 0;
 };
 
-struct HeadsetSession {
+struct HeadsetLink {
+    // The menu answer: 1 the local engine, 2 the emulator, anything else no headset. A chosen
+    // source that did not answer at once is dialled in the background (by edk); its first
+    // event shows that it answered.
+    int choice = 0;
     bool connected = false;
     EmoEngineEventHandle eEvent = EE_EmoEngineEventCreate();
     EmoStateHandle eState = EE_EmoStateCreate();
     int state = 0;
     unsigned int userID = 0;
+
+    bool chosen() const { return choice == 1 || choice == 2; }
 };
