@@ -14,8 +14,6 @@
 
 namespace {
 
-using Kind = SessionInput::Kind;
-
 Session sampleSession() {
     Session s;
     s.seed = 4294967295u;
@@ -25,16 +23,15 @@ Session sampleSession() {
     first.window = {1024, 768, 500, 600, {0, 0, 1024, 768}};
     first.tookHeadsetEvent = true;
     first.headsetEvent = {EE_EmoStateUpdated, 3, 0.1f, 0.7f, 1.f / 3};
-    first.inputs = {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}, {Kind::Moved, -4, 900}};
+    first.inputs = {SessionInput::keyDown(' '), SessionInput::keyUp(' '),
+                    SessionInput::moved(-4, 900)};
     SessionFrame second = first;
     second.timeMicros = 16667;
     second.window.mouseX = 510;
     second.headsetEvent = {EE_UserAdded, 7, 0, 0, 0};
-    second.inputs = {{Kind::Dragged, 1, 2, 2},
-                     {Kind::ButtonDown, 3, 4, 1},
-                     {Kind::ButtonUp, 3, 4, 1},
-                     {Kind::Resized, 800, 600},
-                     {Kind::KeyDown, OF_KEY_ESC}};
+    second.inputs = {SessionInput::dragged(1, 2, 2), SessionInput::buttonDown(3, 4, 1),
+                     SessionInput::buttonUp(3, 4, 1), SessionInput::resized(800, 600),
+                     SessionInput::keyDown(OF_KEY_ESC)};
     SessionFrame third = second;
     third.timeMicros = 33000;
     third.window.width = 800;
@@ -89,11 +86,11 @@ TEST(SessionFile, TextIsLineByLineWithWindowStateOnlyWhereItChanged) {
     s.menuChoice = 3;
     SessionFrame frame;
     frame.window = {1024, 768, 10, 20, {0, 0, 1024, 768}};
-    frame.inputs = {{Kind::KeyDown, 32}, {Kind::KeyUp, 114}};
+    frame.inputs = {SessionInput::keyDown(32), SessionInput::keyUp(114)};
     s.frames = {frame, frame};
     s.frames[1].timeMicros = 16000;
     s.frames[1].window.mouseX = 11;
-    s.frames[1].inputs = {{Kind::Moved, 11, 20}};
+    s.frames[1].inputs = {SessionInput::moved(11, 20)};
     s.endMicros = 20000;
     EXPECT_EQ(formatSession(s),
               "affect-garden-session 1\n"

@@ -77,50 +77,53 @@ std::vector<ScriptFrame> script() {
     auto add = [&](int x, int y, std::vector<SessionInput> inputs) {
         frames.push_back({x, y, std::move(inputs)});
     };
-    add(kGroundX, kGroundY, {{Kind::Moved, kGroundX, kGroundY}});
-    add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}});  // plant
+    add(kGroundX, kGroundY, {SessionInput::moved(kGroundX, kGroundY)});
+    add(kGroundX, kGroundY, {SessionInput::keyDown(' '), SessionInput::keyUp(' ')});  // plant
     for (int i = 0; i < 12; ++i) {
-        add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}});  // grow
+        add(kGroundX, kGroundY, {SessionInput::keyDown(' '), SessionInput::keyUp(' ')});  // grow
     }
-    add(kGroundX, kGroundY, {{Kind::KeyDown, OF_KEY_LEFT}, {Kind::KeyDown, OF_KEY_LEFT}});
-    add(512, 450, {{Kind::Moved, 512, 450}, {Kind::KeyDown, 'a'}});
-    add(512, 450, {{Kind::KeyDown, ' '}, {Kind::ButtonDown, 512, 450, 0}});  // a second tree
-    add(512, 450, {{Kind::Dragged, 520, 450, 0}, {Kind::ButtonUp, 520, 450, 0}});
+    add(kGroundX, kGroundY,
+        {SessionInput::keyDown(OF_KEY_LEFT), SessionInput::keyDown(OF_KEY_LEFT)});
+    add(512, 450, {SessionInput::moved(512, 450), SessionInput::keyDown('a')});
+    add(512, 450,
+        {SessionInput::keyDown(' '), SessionInput::buttonDown(512, 450, 0)});  // a second tree
+    add(512, 450, {SessionInput::dragged(520, 450, 0), SessionInput::buttonUp(520, 450, 0)});
     for (int i = 0; i < 8; ++i) {
-        add(512, 450, {{Kind::KeyDown, ' '}});
+        add(512, 450, {SessionInput::keyDown(' ')});
     }
-    add(kGroundX, kGroundY, {{Kind::Resized, 1024, 768}});
-    add(kGroundX, kGroundY, {{Kind::KeyDown, 'r'}, {Kind::KeyUp, 'r'}});  // the first goes
+    add(kGroundX, kGroundY, {SessionInput::resized(1024, 768)});
+    add(kGroundX, kGroundY,
+        {SessionInput::keyDown('r'), SessionInput::keyUp('r')});  // the first goes
     for (int i = 0; i < 3; ++i) {
-        add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}});
+        add(kGroundX, kGroundY, {SessionInput::keyDown(' ')});
     }
-    add(kGroundX, kGroundY, {{Kind::KeyDown, OF_KEY_ESC}});
+    add(kGroundX, kGroundY, {SessionInput::keyDown(OF_KEY_ESC)});
     return frames;
 }
 
 void deliver(ofBaseApp& app, const SessionInput& input) {
     switch (input.kind) {
         case Kind::KeyDown:
-            app.keyPressed(input.a);
+            app.keyPressed(input.key);
             break;
         case Kind::KeyUp:
-            app.keyReleased(input.a);
+            app.keyReleased(input.key);
             break;
         case Kind::Moved:
-            app.mouseMoved(input.a, input.b);
+            app.mouseMoved(input.x, input.y);
             break;
         case Kind::Dragged:
-            app.mouseDragged(input.a, input.b, input.c);
+            app.mouseDragged(input.x, input.y, input.button);
             break;
         case Kind::ButtonDown:
-            app.mousePressed(input.a, input.b, input.c);
+            app.mousePressed(input.x, input.y, input.button);
             break;
         case Kind::ButtonUp:
-            app.mouseReleased(input.a, input.b, input.c);
+            app.mouseReleased(input.x, input.y, input.button);
             app.mouseReleased();
             break;
         case Kind::Resized:
-            app.windowResized(input.a, input.b);
+            app.windowResized(input.width, input.height);
             break;
     }
 }
