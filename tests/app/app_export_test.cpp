@@ -1,5 +1,5 @@
 // F12 saves the frame as a PNG beside the garden file; --capture-audio's capture holds exactly
-// what audioOut mixed. Reports go to standard error, never to the garden's own lines.
+// what audioOut mixed. Reports go to the notes stream, never to the garden's own lines.
 #include <png.h>
 #include <sndfile.h>
 #include <stdlib.h>
@@ -50,13 +50,12 @@ protected:
             recorder_.pixelsRgb[i] = static_cast<unsigned char>(i * 5);
         }
     }
-    // Draws one frame and returns what it wrote on standard error.
+    // Draws one frame and returns the notes it gave.
     std::string drawFrame() {
-        ::testing::internal::CaptureStderr();
         ofSetupScreen();
         app().draw();
         app().waitForScreenshots();
-        return ::testing::internal::GetCapturedStderr();
+        return takeNotes();
     }
     std::string screenshotDir() const { return dir_ + "/data/affect-garden"; }
     // The path in "garden: screenshot saved to DIR/garden-YYYYMMDD-HHMMSS[-N].png\n" with DIR
@@ -186,9 +185,9 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
         app().audioOut(out.data(), 256, 2);
         played.insert(played.end(), out.begin(), out.end());
     }
-    ::testing::internal::CaptureStderr();
+    takeNotes();
     closeApp();
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = takeNotes();
     EXPECT_EQ(said, "garden: audio capture: 1.16 s written to " + path + "\n");
 
     SF_INFO info{};

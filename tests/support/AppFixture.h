@@ -1,5 +1,5 @@
 // A headless application: menu answered with "3" (no headset), no window, no sound device;
-// the test sets the pointer and steps frames.
+// the test sets the pointer and steps frames. Notes on files and exports are kept apart.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ protected:
         stk::Stk::setSampleRate(44100.0);
         ofGetWindowState() = ofWindowState();
         ofViewport(ofRectangle(0, 0, 1024, 768));
-        app_ = std::make_unique<testApp>(console_.file(), printed_);
+        app_ = std::make_unique<testApp>(console_.file(), printed_, GardenFileSettings{}, notes_);
         app_->setup();
         takePrinted();
     }
@@ -44,9 +44,16 @@ protected:
         printed_.str("");
         return text;
     }
+    // The notes on files and exports since the last call.
+    std::string takeNotes() {
+        std::string text = notes_.str();
+        notes_.str("");
+        return text;
+    }
 
 private:
     ScriptedConsole console_{"3\n"};
     std::ostringstream printed_;
+    std::ostringstream notes_;
     std::unique_ptr<testApp> app_;
 };
