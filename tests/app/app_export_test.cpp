@@ -28,10 +28,10 @@ protected:
         oldDataHome_ = hadDataHome_ ? old : "";
         setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         AppFixture::SetUp();
-        ofSetRenderer(&recorder_);
+        world_.startRecording();
     }
     void TearDown() override {
-        ofSetRenderer(nullptr);
+        world_.stopRecording();
         AppFixture::TearDown();
         if (hadDataHome_) {
             setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
@@ -86,7 +86,7 @@ protected:
     }
 
     std::string dir_;
-    ofRecordingRenderer recorder_;
+    ofRecordingRenderer& recorder_ = world_.recorder;
 
 private:
     bool hadDataHome_ = false;

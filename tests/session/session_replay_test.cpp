@@ -2,7 +2,6 @@
 // lines and the same trees each time, with no console, no headset, other window state from
 // the window and a different number of audio buffers mixed between frames.
 #include <gtest/gtest.h>
-#include <stk/Stk.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "FakeEdk.h"
+#include "HeadlessWorld.h"
 #include "OfflineAudio.h"
 #include "ScriptedConsole.h"
 #include "SessionRecorder.h"
@@ -149,23 +149,13 @@ void makeFrame(ofBaseApp& app) {
 class SessionReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stk::Stk::setSampleRate(44100.0);
-        ofSetRenderer(&renderer_);
+        world_.startRecording();
         path_ = ::testing::TempDir() + "session_replay_test.session";
     }
-    void TearDown() override {
-        ofSetRenderer(nullptr);
-        ofGetWindowState() = ofWindowState();
-        std::remove(path_.c_str());
-    }
-
-    void resetWindow() {
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-    }
+    void TearDown() override { std::remove(path_.c_str()); }
 
     Grown record() {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk& fake = FakeEdk::get();
         fake.reset();
         fake.pending = {{EE_EmoStateUpdated, 1, 0.8f, 0.9f, 0.6f},
@@ -185,8 +175,7 @@ protected:
             if (frame == 20) {  // lower scores half way: fewer branches, other colours
                 fake.pending.push_back({EE_EmoStateUpdated, 1, 0.3f, 0.6f, 0.2f});
             }
-            ofGetWindowState().mouseX = step.mouseX;
-            ofGetWindowState().mouseY = step.mouseY;
+            HeadlessWorld::pointAt(step.mouseX, step.mouseY);
             makeFrame(recorder);
             renderer_.calls.clear();
             for (const SessionInput& input : step.inputs) {
@@ -203,7 +192,7 @@ protected:
     // Runs frames as the run loop would until the replay asks to end, with the window saying
     // something else than what was recorded.
     Grown replay(int buffersPerFrame) {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk& fake = FakeEdk::get();
         fake.reset();
         fake.engineConnectResult = fake.remoteConnectResult = 1;  // a headset would fail
@@ -219,8 +208,7 @@ protected:
         replay.setup();
         int frames = 0;
         while (!ofGetWindowState().exitRequested && frames < 1000) {
-            ofGetWindowState().mouseX = 3;
-            ofGetWindowState().mouseY = 4;
+            HeadlessWorld::pointAt(3, 4);
             makeFrame(replay);
             renderer_.calls.clear();
             replay.keyPressed(' ');  // the window's own keys do nothing
@@ -238,7 +226,8 @@ protected:
         return {printed.str(), trees};
     }
 
-    ofRecordingRenderer renderer_;
+    HeadlessWorld world_;
+    ofRecordingRenderer& renderer_ = world_.recorder;
     std::string path_;
 };
 
@@ -273,7 +262,7 @@ TEST_F(SessionReplayTest, ASessionOfNoFramesPrintsTheMenuAndEnds) {
         writer.menu(1, false);
         ASSERT_TRUE(writer.close(0, error)) << error;
     }
-    resetWindow();
+    HeadlessWorld::resetWindow();
     FakeEdk::get().reset();
     Session session;
     std::string error;
@@ -315,7 +304,7 @@ TEST_F(SessionReplayTest, OfflineSoundFollowsTheRecordedFrameTimesAndRepeatsExac
     const Grown recorded = record();
     retime(path_);
     auto render = [&](std::string& printed) {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk::get().reset();
         Session session;
         std::string error;

@@ -3,23 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stk/Stk.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "RandomDraw.h"
+#include "HeadlessWorld.h"
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ofSeedRandom(1234);
-        stk::Stk::setSampleRate(44100.0);
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
         app_ = std::make_unique<testApp>(console_.file(), printed_, GardenFileSettings{}, notes_);
         app_->setup();
         takePrinted();
@@ -27,8 +22,7 @@ protected:
     void TearDown() override { app_.reset(); }
 
     void pointAt(int x, int y) {
-        ofGetWindowState().mouseX = x;
-        ofGetWindowState().mouseY = y;
+        HeadlessWorld::pointAt(x, y);
         app_->update();
     }
     void press(int key) { app_->keyPressed(key); }
@@ -50,6 +44,8 @@ protected:
         notes_.str("");
         return text;
     }
+
+    HeadlessWorld world_{1234};
 
 private:
     ScriptedConsole console_{"3\n"};
