@@ -12,6 +12,7 @@
 #include "AppFixture.h"
 #include "ofRecordingRenderer.h"
 #include "ofSoundCapture.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
     const std::string path = dir_ + "/played.wav";
     auto capture = std::make_unique<ofSoundCapture>();
     std::string error;
-    ASSERT_TRUE(capture->start(path, 44100, 2, &error)) << error;
+    ASSERT_TRUE(capture->start(path, ofSoundStreamSampleRate, 2, &error)) << error;
     app().captureAudioTo(std::move(capture));
 
     pointAt(512, 700);
@@ -196,7 +197,7 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
     std::vector<float> read(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(file, read.data(), info.frames);
     sf_close(file);
-    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.samplerate, ofSoundStreamSampleRate);
     EXPECT_EQ(info.channels, 2);
     ASSERT_EQ(read.size(), played.size());
     EXPECT_EQ(read, played);

@@ -13,6 +13,7 @@
 #include "RandomDraw.h"
 #include "Tree.h"
 #include "TreeTestAccess.h"
+#include "ofSoundStream.h"
 
 namespace {
 struct ModelNode {
@@ -143,7 +144,7 @@ private:
 
 class GrowthModel : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 };
 }  // namespace
 

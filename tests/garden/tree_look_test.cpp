@@ -11,6 +11,7 @@
 #include "Tree.h"
 #include "ofGraphics.h"
 #include "ofRecordingRenderer.h"
+#include "ofSoundStream.h"
 
 namespace {
 struct ChannelRange {
@@ -34,7 +35,7 @@ ChannelRange sample(Tree& t, float valence, int n = 400) {
 }  // namespace
 
 TEST(Colour, YellowIsExactAndTakesNoDraws) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     Tree t;
     for (float v : {0.75f, 0.7001f, 1.f, std::numeric_limits<float>::quiet_NaN()}) {
         ofSeedRandom(10);
@@ -49,7 +50,7 @@ TEST(Colour, YellowIsExactAndTakesNoDraws) {
 }
 
 TEST(Colour, BandsAndTheirRandomRanges) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     Tree t;
     ofSeedRandom(77);
     // The float 0.7 lies just below the double 0.7 (dark red); the float 0.3 just above 0.3.
@@ -78,7 +79,7 @@ TEST(Colour, BandsAndTheirRandomRanges) {
 }
 
 TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofRecordingRenderer recorder;
     ofSetRenderer(&recorder);
     ofSetMatrices(ofMatrix4x4(), ofMatrix4x4());
@@ -115,7 +116,7 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
 }
 
 TEST(Colour, AShiverTakesNoneOfTheGardensDraws) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofRecordingRenderer recorder;
     ofSetRenderer(&recorder);
     Tree t;
