@@ -1,9 +1,9 @@
 // Reading a session's text: every line checked against a table of records, the first fault
 // named in one line.
-#include <charconv>
 #include <cmath>
 
 #include "SessionFormat.h"
+#include "SessionLines.h"
 #include "SessionRecords.h"
 
 namespace {
@@ -17,105 +17,6 @@ std::string printable(std::string_view word) {
     return shown;
 }
 
-// A whole field as a number: decimal integers, floats as std::from_chars reads them.
-template <typename T>
-bool readNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
-// One line split at single spaces.
-class Fields {
-public:
-    explicit Fields(std::string_view line = "") {
-        size_t start = 0;
-        while (count_ < kMax) {
-            const size_t space = line.find(' ', start);
-            fields_[count_++] = line.substr(start, space - start);
-            if (space == std::string_view::npos) {
-                return;
-            }
-            start = space + 1;
-        }
-        tooMany_ = true;
-    }
-    size_t count() const { return tooMany_ ? kMax + 1 : count_; }
-    std::string_view operator[](size_t i) const { return fields_[i]; }
-    bool anyEmpty() const {
-        for (size_t i = 0; i < count_; ++i) {
-            if (fields_[i].empty()) {
-                return true;
-            }
-        }
-        return false;
-    }
-    // The fields after the keyword into `values`, in order; false unless each reads whole.
-    template <typename... T>
-    bool read(T&... values) const {
-        size_t i = 0;
-        return (readNumber(fields_[++i], values) && ...);
-    }
-
-private:
-    static constexpr size_t kMax = 8;
-    std::string_view fields_[kMax];
-    size_t count_ = 0;
-    bool tooMany_ = false;
-};
-
-// The text line by line, each split at single spaces; the line number for messages.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-
-    int lineNumber() const { return lineNumber_; }
-
-    // The next line's fields, else false with why not: the text ends before the `what` line
-    // (no line number then), or the line is unended, empty or spaced wrongly.
-    bool next(Fields& fields, std::string_view what, std::string& why) {
-        std::string_view line;
-        if (!nextLine(line)) {
-            lineNumber_ = 0;
-            why = "truncated: the file ends before its " + std::string(what) + " line";
-        } else if (lastLineUnended_) {
-            why = "truncated: the last line has no newline";
-        } else if (line.empty()) {
-            why = "an empty line";
-        } else if ((fields = Fields(line)).anyEmpty()) {
-            why = "fields must be separated by single spaces";
-        } else {
-            return true;
-        }
-        return false;
-    }
-
-    // Whether another line follows (counted, for the message that it should not).
-    bool more() {
-        std::string_view line;
-        return nextLine(line);
-    }
-
-private:
-    bool nextLine(std::string_view& line) {
-        if (pos_ >= text_.size()) {
-            return false;
-        }
-        ++lineNumber_;
-        const size_t newline = text_.find('\n', pos_);
-        lastLineUnended_ = newline == std::string_view::npos;
-        const size_t end = lastLineUnended_ ? text_.size() : newline;
-        line = text_.substr(pos_, end - pos_);
-        pos_ = lastLineUnended_ ? end : end + 1;
-        return true;
-    }
-
-    std::string_view text_;
-    size_t pos_ = 0;
-    int lineNumber_ = 0;
-    bool lastLineUnended_ = false;
-};
-
 class Parser;
 
 // A line other than the header and the input lines: its keyword, its fields as messages
@@ -128,7 +29,7 @@ struct Record {
     size_t fields;
     bool beforeInput;  // a window or headset line: in a frame, before its input
     bool (Parser::*ready)();
-    bool (Parser::*apply)(const Fields&, const Record&);
+    bool (Parser::*apply)(const LineFields&, const Record&);
 };
 
 constexpr std::string_view kSizeHint = " (0 to 65536)";
@@ -162,7 +63,7 @@ private:
     }
 
     bool parse() {
-        Fields f;
+        LineFields f;
         if (!lines_.next(f, "header", error_) || !header(f)) {
             return false;
         }
@@ -179,12 +80,12 @@ private:
         return !lines_.more() || fail("text after the end line");
     }
 
-    bool header(const Fields& f) {
+    bool header(const LineFields& f) {
         int version = 0;
         if (f.count() != 2 || f[0] != kSessionMagic) {
             return fail("not a garden session file (it starts with something else)");
         }
-        if (!readNumber(f[1], version)) {
+        if (!readWholeNumber(f[1], version)) {
             return fail("the version is not a number");
         }
         return version == Session::kVersion ||
@@ -193,7 +94,7 @@ private:
     }
 
     // Frame and end lines anywhere after the menu; the rest only within a frame.
-    bool takeFrameLine(const Fields& f) {
+    bool takeFrameLine(const LineFields& f) {
         const Record* record = nullptr;
         for (const Record& r : kFrameRecords) {
             record = f[0] == r.keyword ? &r : record;
@@ -217,7 +118,7 @@ private:
         return fail("unknown record '" + printable(f[0]) + "'");
     }
 
-    bool take(const Record& r, const Fields& f) {
+    bool take(const Record& r, const LineFields& f) {
         if (r.ready != nullptr && !(this->*r.ready)()) {
             return false;
         }
@@ -227,12 +128,12 @@ private:
         return (this->*r.apply)(f, r);
     }
 
-    bool takeInput(const InputRecord& record, const Fields& f) {
+    bool takeInput(const InputRecord& record, const LineFields& f) {
         SessionInput input;
         input.kind = record.kind;
         bool read = f.count() == record.fieldCount() + 1;
         for (size_t i = 0; read && i < record.fieldCount(); ++i) {
-            read = readNumber(f[i + 1], input.*record.fields[i]);
+            read = readWholeNumber(f[i + 1], input.*record.fields[i]);
         }
         if (!read) {
             return fail(expected(record.keyword, record.shape));
@@ -252,9 +153,11 @@ private:
         return w >= 0 && h >= 0 && w <= kMaxSessionWindowSide && h <= kMaxSessionWindowSide;
     }
 
-    bool seed(const Fields& f, const Record& r) { return f.read(session_.seed) || misshapen(r); }
+    bool seed(const LineFields& f, const Record& r) {
+        return f.read(session_.seed) || misshapen(r);
+    }
 
-    bool menu(const Fields& f, const Record& r) {
+    bool menu(const LineFields& f, const Record& r) {
         int connected = 0;
         if (!f.read(session_.menuChoice, connected) || (connected != 0 && connected != 1)) {
             return misshapen(r);
@@ -264,7 +167,7 @@ private:
                fail("only menu choices 1 and 2 connect a headset");
     }
 
-    bool frame(const Fields& f, const Record& r) {
+    bool frame(const LineFields& f, const Record& r) {
         size_t number = 0;
         SessionFrame frame;
         if (!f.read(number, frame.timeMicros)) {
@@ -286,7 +189,7 @@ private:
         return true;
     }
 
-    bool end(const Fields& f, const Record& r) {
+    bool end(const LineFields& f, const Record& r) {
         size_t frames = 0;
         if (!f.read(frames, session_.endMicros)) {
             return misshapen(r);
@@ -311,17 +214,17 @@ private:
 
     SessionWindow& window() { return session_.frames.back().window; }
 
-    bool size(const Fields& f, const Record& r) {
+    bool size(const LineFields& f, const Record& r) {
         SessionWindow& w = window();
         return (f.read(w.width, w.height) && validSize(w.width, w.height)) ? mark(kSize)
                                                                            : misshapen(r);
     }
 
-    bool pointer(const Fields& f, const Record& r) {
+    bool pointer(const LineFields& f, const Record& r) {
         return f.read(window().mouseX, window().mouseY) ? mark(kPointer) : misshapen(r);
     }
 
-    bool viewport(const Fields& f, const Record& r) {
+    bool viewport(const LineFields& f, const Record& r) {
         float* v = window().viewport;
         const bool finite = f.read(v[0], v[1], v[2], v[3]) && std::isfinite(v[0]) &&
                             std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
@@ -344,7 +247,7 @@ private:
                fail("a second headset event in one frame");
     }
 
-    bool headset(const Fields& f, const Record& r) {
+    bool headset(const LineFields& f, const Record& r) {
         SessionFrame& frame = session_.frames.back();
         HeadsetEvent& e = frame.headsetEvent;
         frame.tookHeadsetEvent = f.read(e.type, e.user, e.excitement, e.engagement, e.valence);
@@ -354,7 +257,7 @@ private:
     static constexpr int kSize = 1, kPointer = 2, kViewport = 4;
     static constexpr int kAllWindowParts = kSize | kPointer | kViewport;
 
-    LineReader lines_;
+    SessionLineReader lines_;
     Session& session_;
     bool ended_ = false;
     int64_t lastMicros_ = 0;
