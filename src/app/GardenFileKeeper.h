@@ -35,7 +35,7 @@ public:
     // came from, else where it would be saved by default ("" when there is no such place).
     std::string fileToStandBeside() const;
 
-    // A tree was planted, grown or removed.
+    // Counts a change: a tree planted, grown or removed.
     void noteChange() { ++changes_; }
     // Hands the saver `snapshot()` when the garden changed since it was opened or last saved,
     // and `now` is kAutosaveInterval past the last save (or `force`).

@@ -108,6 +108,37 @@ TEST(SessionFile, TextIsLineByLineWithWindowStateOnlyWhereItChanged) {
               "end 2 20000\n");
 }
 
+TEST(SessionFile, EachInputWritesTheFieldsOfItsKind) {
+    const struct {
+        SessionInput input;
+        const char* line;
+    } cases[] = {
+        {SessionInput::keyDown(32), "key-down 32"},
+        {SessionInput::keyUp(-7), "key-up -7"},
+        {SessionInput::moved(-4, 900), "moved -4 900"},
+        {SessionInput::dragged(1, 2, 3), "dragged 1 2 3"},
+        {SessionInput::buttonDown(5, 6, 0), "button-down 5 6 0"},
+        {SessionInput::buttonUp(7, 8, 7), "button-up 7 8 7"},
+        {SessionInput::resized(800, 600), "resized 800 600"},
+    };
+    const std::string head = "affect-garden-session 1\nseed 1\nmenu 0 0\n";
+    const std::string frame1 = "frame 1 0\nsize 1 1\npointer 1 1\nviewport 0 0 1 1\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Session s;
+        s.frames.resize(1);
+        s.frames[0].window = {1, 1, 1, 1, {0, 0, 1, 1}};
+        s.frames[0].inputs = {c.input};
+        const std::string text = head + frame1 + c.line + "\nend 1 0\n";
+        EXPECT_EQ(formatSession(s), text);
+        Session read;
+        std::string error;
+        ASSERT_TRUE(parseSession(text, read, error)) << error;
+        ASSERT_EQ(read.frames.size(), 1u);
+        EXPECT_EQ(read.frames[0].inputs, std::vector<SessionInput>{c.input});
+    }
+}
+
 TEST(SessionFile, EveryRecordReadsBackBitForBit) {
     const Session s = sampleSession();
     const std::string text = formatSession(s);
