@@ -46,14 +46,6 @@ struct App {
         HeadlessWorld::pointAt(x, y);
         app.update();
     }
-    std::vector<ofRecordingRenderer::Call> drawFrame(HeadlessWorld& world) {
-        world.recorder.calls.clear();
-        world.startRecording();
-        ofSetupScreen();
-        app.draw();
-        world.stopRecording();
-        return world.recorder.calls;
-    }
     std::string notesText() {
         app.finishSaving();
         return notes.str();
@@ -117,7 +109,7 @@ TEST_F(GardenRoundTrip, ReopenedGardenSavesTheSameBytesDrawsAndSingsTheSame) {
         plantAndGrow(first);
         ASSERT_EQ(first.app.trees.size(), 3u);
         EXPECT_GT(first.app.snapshotGarden().branchCount(), 500u);
-        firstFrame = first.drawFrame(world_);
+        firstFrame = world_.recordFrame(first.app);
         for (const Tree* tree : first.app.trees) {
             const ofSphereInstances& mesh = tree->getMesh();
             firstSpheres.emplace_back(mesh.data(), mesh.data() + mesh.size());
@@ -138,7 +130,7 @@ TEST_F(GardenRoundTrip, ReopenedGardenSavesTheSameBytesDrawsAndSingsTheSame) {
     EXPECT_EQ(encoded(second.app.snapshotGarden()), bytes);
 
     second.pointAt(400, 650);
-    const std::vector<ofRecordingRenderer::Call> secondFrame = second.drawFrame(world_);
+    const std::vector<ofRecordingRenderer::Call> secondFrame = world_.recordFrame(second.app);
     EXPECT_TRUE(sameCalls(firstFrame, secondFrame));
     EXPECT_GT(firstFrame.size(), 10u);
     for (size_t t = 0; t < 3; ++t) {

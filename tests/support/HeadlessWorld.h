@@ -5,7 +5,10 @@
 
 #include <stk/Stk.h>
 
+#include <vector>
+
 #include "ofAppRunner.h"
+#include "ofBaseApp.h"
 #include "ofGraphics.h"
 #include "ofRandom.h"
 #include "ofRecordingRenderer.h"
@@ -42,6 +45,15 @@ public:
     // Every draw call goes to `recorder` until stopRecording() or the world's end.
     void startRecording() { ofSetRenderer(&recorder); }
     void stopRecording() { ofSetRenderer(nullptr); }
+    // The draw calls of one frame of `app`, drawn in the screen set-up.
+    std::vector<ofRecordingRenderer::Call> recordFrame(ofBaseApp& app) {
+        recorder.calls.clear();
+        startRecording();
+        ofSetupScreen();
+        app.draw();
+        stopRecording();
+        return recorder.calls;
+    }
 
     ofRecordingRenderer recorder;
 };
