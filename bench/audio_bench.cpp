@@ -12,14 +12,16 @@
 #include "ParallelMixer.h"
 #include "Tree.h"
 #include "ofDenormals.h"
+#include "ofSoundStream.h"
 
 namespace {
 constexpr int kFrames = 256;
-constexpr double kBufferPeriodUs = kFrames / 44100.0 * 1e6;  // about 5805 us
+constexpr double kBufferPeriodUs =
+    kFrames / static_cast<double>(ofSoundStreamSampleRate) * 1e6;  // about 5805 us
 
 // As on the audio thread: the sample rate, and denormals flushed to zero.
 void setRate() {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofEnableDenormalFlushing();
 }
 

@@ -28,6 +28,7 @@
 #include "Tree.h"
 #include "ofGLRenderer.h"
 #include "ofMain.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ struct Garden {
 };
 
 Garden plant(int steps, int columns, float spacingX, float spacingZ, float engagement) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     std::srand(1);
     Garden garden;
     const float valence = 0.8f, excitement = 0.75f;

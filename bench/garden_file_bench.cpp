@@ -15,6 +15,7 @@
 #include "GardenFileIO.h"
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const Garden& gardenOf(size_t branches) {
     if (found != made.end()) {
         return found->second;
     }
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofSeedRandom(1);
     Garden& garden = made[branches];
     float x = -30;

@@ -16,6 +16,7 @@
 #include "ConsoleLines.h"
 #include "Tree.h"
 #include "ofMesh.h"
+#include "ofSoundStream.h"
 
 namespace {
 // Sends standard output into a pipe for the scope, read and discarded by a thread of its
@@ -52,7 +53,7 @@ private:
 
 // A tree of at least `nodes` nodes: doubling steps at high excitement, high engagement.
 std::unique_ptr<Tree> treeOf(size_t nodes) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     std::srand(1);
     auto t = std::make_unique<Tree>(ofVec3f(), 1.f);
     t->setDiagnostics(nullptr);
@@ -158,7 +159,7 @@ void BM_BytesPerBranch(benchmark::State& state) {
 // The literal design: every branch a full tree (clarinet, pitch table, note sequence) plus
 // a 162-vertex sphere mesh with normals, texture coordinates, colours and indices.
 void BM_BytesPerBranchLiteralDesign(benchmark::State& state) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     double perBranch = 0;
     for (auto _ : state) {
         size_t before = heapInUse();

@@ -17,7 +17,7 @@ SessionFrame busyFrame(int i) {
     frame.tookHeadsetEvent = true;
     frame.headsetEvent = {EE_EmoStateUpdated, 0, 0.61f + static_cast<float>(i % 7) * 0.01f, 0.95f,
                           0.4f};
-    frame.inputs = {{SessionInput::Kind::KeyDown, 32}, {SessionInput::Kind::KeyUp, 32}};
+    frame.inputs = {SessionInput::keyDown(32), SessionInput::keyUp(32)};
     return frame;
 }
 

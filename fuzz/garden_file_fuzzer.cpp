@@ -13,6 +13,7 @@
 
 #include "GardenFile.h"
 #include "Tree.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void checkDecoding(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     checkDecoding(data, size);
     const std::vector<uint8_t> fixed = withTrueChecksums(data, size);
     checkDecoding(fixed.data(), fixed.size());

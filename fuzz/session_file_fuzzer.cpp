@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "SessionFile.h"
+#include "SessionFormat.h"
 
 namespace {
 void check(bool condition) {

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options));
+    auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options), std::cerr);
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }

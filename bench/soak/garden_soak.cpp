@@ -28,6 +28,7 @@
 
 #include "ofMain.h"
 #include "ofSoundCapture.h"
+#include "ofSoundStream.h"
 #include "ofSoundStreamStats.h"
 #include "testApp.h"
 
@@ -269,7 +270,7 @@ public:
     }
 
 private:
-    static uint64_t budgetNs() { return 256ull * 1000000000ull / 44100ull; }
+    static uint64_t budgetNs() { return 256ull * 1000000000ull / ofSoundStreamSampleRate; }
 
     // 500 trees in a 25 x 20 grid in front of the camera, grown to about 20 spheres each,
     // through the same key handler a user presses.

@@ -8,15 +8,14 @@
 
 testApp::testApp(std::FILE* console, std::ostream& out, GardenFileSettings files,
                  std::ostream& notes)
-    : console_(console), lines_(out), files_(std::move(files)), notes_(notes) {}
+    : console_(console), lines_(out), gardenFile_(std::move(files), notes), exports_(notes) {}
 
 testApp::~testApp() {
     // The run loop calls exit() first; a test or embedder may not.
     saveGardenIfChanged(Clock::now(), true);
-    finishSaving();
-    saver_.reset();
-    screenshots_.wait();
-    finishAudioCapture();
+    gardenFile_.close();
+    exports_.waitForScreenshots();
+    exports_.finishAudioCapture();
     // The kit closes the audio stream before the application goes, so nothing reads the
     // trees any more: free them all, together with any removed ones still pending.
     audioScene_.publish({}, camera.getPosition(), trees);
@@ -51,6 +50,10 @@ void testApp::update() {
 void testApp::exit() {
     saveGardenIfChanged(Clock::now(), true);
     finishSaving();
+}
+
+void testApp::captureAudioTo(std::unique_ptr<ofSoundCapture> capture) {
+    exports_.captureAudioTo(std::move(capture));
 }
 
 void testApp::publishAudioScene(std::vector<Tree*> removed) {

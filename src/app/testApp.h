@@ -14,30 +14,25 @@
 
 #include "AudioScene.h"
 #include "ConsoleLines.h"
-#include "GardenSaver.h"
+#include "GardenExports.h"
+#include "GardenFileKeeper.h"
 #include "GardenSnapshot.h"
 #include "HeadsetLink.h"
 #include "ParallelMixer.h"
-#include "ScreenshotSaver.h"
 #include "Tree.h"
 #include "ofMain.h"
 #include "ofxRay.h"
 
 class ofSoundCapture;
-// Where the garden comes from and goes to; empty paths for neither.
-struct GardenFileSettings {
-    std::string openPath;  // opened at setup; the garden starts empty without one
-    std::string savePath;  // saved at exit and every 30 s while it changes
-};
 
 class testApp : public ofBaseApp {
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::seconds kAutosaveInterval{30};
+    using Clock = GardenFileKeeper::Clock;
+    static constexpr std::chrono::seconds kAutosaveInterval = GardenFileKeeper::kAutosaveInterval;
 
     // The start-up menu is read from `console`; the menu, the headset's and the trees'
-    // lines go to `out`, written by a thread of their own. Notes on the garden file go to
-    // `notes`.
+    // lines go to `out`, written by a thread of their own. Notes on the garden file and the
+    // exports go to `notes`.
     explicit testApp(std::FILE* console = stdin, std::ostream& out = std::cout,
                      GardenFileSettings files = {}, std::ostream& notes = std::cerr);
     ~testApp() override;
@@ -110,21 +105,21 @@ public:
     // the application goes. Call before the sound stream opens (setup).
     void captureAudioTo(std::unique_ptr<ofSoundCapture> capture);
     // Returns once the screenshot being written, if any, is in its file.
-    void waitForScreenshots();
+    void waitForScreenshots() { exports_.waitForScreenshots(); }
     // Where the garden is saved; "" when it is not saved.
-    const std::string& gardenFilePath() const { return files_.savePath; }
+    const std::string& gardenFilePath() const { return gardenFile_.savePath(); }
     // The whole garden as plain values: a copy of every tree's arrays.
     GardenSnapshot snapshotGarden() const;
     // Hands a snapshot to the saver when the garden changed since it was opened or last
     // saved, and `now` is kAutosaveInterval past the last save (or `force`).
     void saveGardenIfChanged(Clock::time_point now, bool force);
     // Returns once the saves handed over are written.
-    void finishSaving();
+    void finishSaving() { gardenFile_.finishSaving(); }
 
 private:
     void openGarden();
     void restoreGarden(const GardenSnapshot& garden);
-    void noteGardenChanged() { ++changes_; }
+    void noteGardenChanged() { gardenFile_.noteChange(); }
     void growOrPlant();
     void destroySelectedTree();
     bool connectEngine();
@@ -138,10 +133,6 @@ private:
     void publishAudioScene(std::vector<Tree*> removed = {});
     // Audio thread: keeps alive every scene the mixing helper may still read.
     void holdMixerScenes();
-    // F12: the frame as drawn, handed to the saver for a PNG beside the garden file.
-    void saveScreenshot();
-    // Writes what is left of the capture and says on standard error what it holds.
-    void finishAudioCapture();
 
     std::FILE* console_;
     HeadsetReplay* headsetReplay_ = nullptr;
@@ -149,16 +140,9 @@ private:
     bool soundDeviceEnabled_ = true;
     uint32_t plantedTrees_ = 0;
     ConsoleLines lines_;
-    GardenFileSettings files_;
-    std::ostream& notes_;
-    std::unique_ptr<GardenSaver> saver_;
-    uint64_t changes_ = 0;       // trees planted, grown or removed
-    uint64_t savedChanges_ = 0;  // changes_ at the last save (or opening)
-    Clock::time_point lastSave_ = Clock::now();
+    GardenFileKeeper gardenFile_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
     ParallelMixer mixer_;
-    bool screenshotRequested_ = false;
-    ScreenshotSaver screenshots_;
-    std::unique_ptr<ofSoundCapture> capture_;  // read by the audio thread; set before it runs
+    GardenExports exports_;
 };

@@ -1,6 +1,5 @@
 // The audio stream and its callback.
 #include "ofAudioPriority.h"
-#include "ofSoundCapture.h"
 #include "testApp.h"
 
 namespace {
@@ -35,9 +34,7 @@ void testApp::audioOut(float* output, int bufferSize, int nChannels) {
                 mixer_.mix(*scene, stkTime, output, bufferSize);
             }
         }
-        if (capture_ != nullptr) {
-            capture_->write(output, bufferSize, nChannels);
-        }
+        exports_.writeAudio(output, bufferSize, nChannels);
     }
     stkTime = (stkTime + 1) % kTickWrap;
     holdMixerScenes();

@@ -38,9 +38,9 @@ void testApp::draw() {
     ofRect(mouseScreen.x + 26, mouseScreen.y, kBarWidth, engagement * kBarLength);
     drawLabels();
     ofEnableDepthTest();
-    if (screenshotRequested_) {
-        screenshotRequested_ = false;
-        saveScreenshot();
+    if (exports_.takeScreenshotRequest()) {
+        // The frame as drawn, beside the garden's file.
+        exports_.saveScreenshot(gardenFile_.fileToStandBeside());
     }
 }
 

@@ -1,8 +1,6 @@
-// The garden file: opened at start when asked, saved when the garden changed.
+// The garden as a snapshot for its file, and back.
 #include <memory>
-#include <string>
 
-#include "GardenFileIO.h"
 #include "RandomDraw.h"
 #include "testApp.h"
 
@@ -39,47 +37,12 @@ void testApp::restoreGarden(const GardenSnapshot& garden) {
 }
 
 void testApp::openGarden() {
-    const std::string& path = files_.openPath;
-    if (path.empty()) {
-        if (!files_.savePath.empty() && fileExists(files_.savePath)) {
-            notes_ << "garden: starting with an empty garden; the last one stays in "
-                   << files_.savePath << " (garden --open " << files_.savePath << ")\n";
-        }
-        return;
-    }
     GardenSnapshot garden;
-    std::string error;
-    if (readGardenFile(path, garden, error)) {
+    if (gardenFile_.open(garden)) {
         restoreGarden(garden);
-        notes_ << "garden: opened " << path << " ("
-               << gardenSize(garden.trees.size(), garden.branchCount()) << ")\n";
-        return;
-    }
-    notes_ << "garden: cannot open " << path << ": " << error
-           << "; starting with an empty garden\n";
-    if (sameExistingFile(path, files_.savePath)) {
-        // Whatever is wrong with it, the file may still matter to someone: keep it.
-        notes_ << "garden: " << path << " is left as it is and this garden is not saved; to "
-               << "save it, run again with --save-to naming another file\n";
-        files_.savePath.clear();
     }
 }
 
 void testApp::saveGardenIfChanged(Clock::time_point now, bool force) {
-    if (files_.savePath.empty() || changes_ == savedChanges_ ||
-        (!force && now - lastSave_ < kAutosaveInterval)) {
-        return;
-    }
-    if (!saver_) {
-        saver_ = std::make_unique<GardenSaver>(files_.savePath, notes_);
-    }
-    saver_->save(snapshotGarden());
-    savedChanges_ = changes_;
-    lastSave_ = now;
-}
-
-void testApp::finishSaving() {
-    if (saver_) {
-        saver_->finish();
-    }
+    gardenFile_.saveIfChanged(now, force, [this] { return snapshotGarden(); });
 }

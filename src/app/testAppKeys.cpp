@@ -55,7 +55,7 @@ void testApp::keyPressed(int key) {
             break;
         case OF_KEY_F12:
             // Saved at the end of the next draw, so the picture is that whole frame.
-            screenshotRequested_ = true;
+            exports_.requestScreenshot();
             break;
         default:
             break;

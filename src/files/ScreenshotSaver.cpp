@@ -1,7 +1,6 @@
 #include "ScreenshotSaver.h"
 
 #include <ctime>
-#include <iostream>
 
 #include "GardenPaths.h"
 #include "ScreenshotFiles.h"
@@ -10,23 +9,23 @@
 namespace {
 
 // One write for the whole line, so it is not split by other threads' output.
-void report(const std::string& line) {
-    std::cerr << (line + "\n") << std::flush;
+void report(std::ostream& notes, const std::string& line) {
+    notes << (line + "\n") << std::flush;
 }
 
-void saveNow(const std::vector<unsigned char>& rgb, int width, int height,
+void saveNow(std::ostream& notes, const std::vector<unsigned char>& rgb, int width, int height,
              const std::string& directory, std::time_t taken) {
     std::string error;
     if (!makeDirectories(directory, &error)) {
-        report("garden: screenshot not saved: " + error);
+        report(notes, "garden: screenshot not saved: " + error);
         return;
     }
     const std::string path = freeScreenshotPath(directory, taken);
     if (!ofSavePng(path, rgb.data(), width, height, &error)) {
-        report("garden: screenshot not saved: " + error);
+        report(notes, "garden: screenshot not saved: " + error);
         return;
     }
-    report("garden: screenshot saved to " + path);
+    report(notes, "garden: screenshot saved to " + path);
 }
 
 }  // namespace
@@ -35,8 +34,9 @@ void ScreenshotSaver::save(std::vector<unsigned char> rgb, int width, int height
                            std::string directory) {
     wait();
     const std::time_t taken = std::time(nullptr);
-    worker_ = std::thread([rgb = std::move(rgb), width, height, directory = std::move(directory),
-                           taken] { saveNow(rgb, width, height, directory, taken); });
+    worker_ = std::thread([&notes = notes_, rgb = std::move(rgb), width, height,
+                           directory = std::move(directory),
+                           taken] { saveNow(notes, rgb, width, height, directory, taken); });
 }
 
 void ScreenshotSaver::wait() {

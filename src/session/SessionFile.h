@@ -1,60 +1,13 @@
-// A recorded session: the seed, the menu answer, and frame by frame what the garden took in
-// (window state, headset event, input events). Kept as line text; docs/sessions.md describes
-// the format. Reading checks every line and reports the first fault in one line.
+// Session files: reading one whole, and writing one as the session happens. The text itself
+// is SessionFormat.h's.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "HeadsetLink.h"
+#include "SessionFormat.h"
 
-// Input that reaches the garden between a frame's drawing and the next frame's update.
-struct SessionInput {
-    enum class Kind : uint8_t { KeyDown, KeyUp, Moved, Dragged, ButtonDown, ButtonUp, Resized };
-    Kind kind = Kind::KeyDown;
-    int a = 0;  // key; pointer x; width
-    int b = 0;  // pointer y; height
-    int c = 0;  // button
-
-    bool operator==(const SessionInput& o) const {
-        return kind == o.kind && a == o.a && b == o.b && c == o.c;
-    }
-};
-
-// The window as the frame's update saw it.
-struct SessionWindow {
-    int width = 0, height = 0;
-    int mouseX = 0, mouseY = 0;
-    float viewport[4] = {0, 0, 0, 0};  // x, y, width, height
-
-    bool operator==(const SessionWindow& o) const;
-    bool operator!=(const SessionWindow& o) const { return !(*this == o); }
-};
-
-struct SessionFrame {
-    int64_t timeMicros = 0;  // from the first frame's start
-    SessionWindow window;
-    bool tookHeadsetEvent = false;
-    HeadsetEvent headsetEvent;
-    std::vector<SessionInput> inputs;  // in the order they came
-};
-
-struct Session {
-    static constexpr int kVersion = 1;
-    unsigned seed = 1;
-    int menuChoice = 0;
-    bool connected = false;
-    std::vector<SessionFrame> frames;
-    int64_t endMicros = 0;  // when the session ended, from the first frame's start
-};
-
-// The whole session as text.
-std::string formatSession(const Session& session);
-// False with a one-line reason (naming the line) when `text` is not a whole session.
-bool parseSession(std::string_view text, Session& session, std::string& error);
 // Reads a session file; false with a one-line reason when it cannot be read or is not valid.
 bool readSessionFile(const std::string& path, Session& session, std::string& error);
 
@@ -84,7 +37,3 @@ private:
     SessionWindow lastWindow_;
     bool failed_ = false;
 };
-
-// The lines one frame adds after `previous` (the window state only where it changed).
-void appendFrameLines(std::string& out, int number, const SessionFrame& frame,
-                      const SessionWindow* previous);

@@ -61,55 +61,55 @@ void SessionRecorder::exit() {
     }
 }
 
-void SessionRecorder::note(SessionInput::Kind kind, int a, int b, int c) {
-    frame_.inputs.push_back(SessionInput{kind, a, b, c});
+void SessionRecorder::note(const SessionInput& input) {
+    frame_.inputs.push_back(input);
 }
 
 void SessionRecorder::windowResized(int w, int h) {
     if (inFrame()) {
-        note(SessionInput::Kind::Resized, w, h);
+        note(SessionInput::resized(w, h));
         garden_->windowResized(w, h);
     }
 }
 
 void SessionRecorder::keyPressed(int key) {
     if (inFrame()) {
-        note(SessionInput::Kind::KeyDown, key);
+        note(SessionInput::keyDown(key));
         garden_->keyPressed(key);
     }
 }
 
 void SessionRecorder::keyReleased(int key) {
     if (inFrame()) {
-        note(SessionInput::Kind::KeyUp, key);
+        note(SessionInput::keyUp(key));
         garden_->keyReleased(key);
     }
 }
 
 void SessionRecorder::mouseMoved(int x, int y) {
     if (inFrame()) {
-        note(SessionInput::Kind::Moved, x, y);
+        note(SessionInput::moved(x, y));
         garden_->mouseMoved(x, y);
     }
 }
 
 void SessionRecorder::mouseDragged(int x, int y, int button) {
     if (inFrame()) {
-        note(SessionInput::Kind::Dragged, x, y, button);
+        note(SessionInput::dragged(x, y, button));
         garden_->mouseDragged(x, y, button);
     }
 }
 
 void SessionRecorder::mousePressed(int x, int y, int button) {
     if (inFrame()) {
-        note(SessionInput::Kind::ButtonDown, x, y, button);
+        note(SessionInput::buttonDown(x, y, button));
         garden_->mousePressed(x, y, button);
     }
 }
 
 void SessionRecorder::mouseReleased(int x, int y, int button) {
     if (inFrame()) {
-        note(SessionInput::Kind::ButtonUp, x, y, button);
+        note(SessionInput::buttonUp(x, y, button));
         garden_->mouseReleased(x, y, button);
     }
 }

@@ -46,7 +46,7 @@ private:
     int64_t microsSinceStart() const;
     // Input before the first frame cannot be placed in one; the run loop sends none.
     bool inFrame() const { return frames_ > 0; }
-    void note(SessionInput::Kind kind, int a, int b = 0, int c = 0);
+    void note(const SessionInput& input);
 
     std::unique_ptr<testApp> garden_;
     std::unique_ptr<SessionWriter> writer_;

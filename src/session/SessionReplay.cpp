@@ -92,32 +92,32 @@ void SessionReplay::applyInput(const SessionInput& input) {
     ofWindowState& state = ofGetWindowState();
     switch (input.kind) {
         case SessionInput::Kind::KeyDown:
-            garden_->keyPressed(input.a);
+            garden_->keyPressed(input.key);
             break;
         case SessionInput::Kind::KeyUp:
-            garden_->keyReleased(input.a);
+            garden_->keyReleased(input.key);
             break;
         case SessionInput::Kind::Moved:
-            state.mouseX = input.a;
-            state.mouseY = input.b;
-            garden_->mouseMoved(input.a, input.b);
+            state.mouseX = input.x;
+            state.mouseY = input.y;
+            garden_->mouseMoved(input.x, input.y);
             break;
         case SessionInput::Kind::Dragged:
-            state.mouseX = input.a;
-            state.mouseY = input.b;
-            garden_->mouseDragged(input.a, input.b, input.c);
+            state.mouseX = input.x;
+            state.mouseY = input.y;
+            garden_->mouseDragged(input.x, input.y, input.button);
             break;
         case SessionInput::Kind::ButtonDown:
-            garden_->mousePressed(input.a, input.b, input.c);
+            garden_->mousePressed(input.x, input.y, input.button);
             break;
         case SessionInput::Kind::ButtonUp:
-            garden_->mouseReleased(input.a, input.b, input.c);
+            garden_->mouseReleased(input.x, input.y, input.button);
             static_cast<ofBaseApp&>(*garden_).mouseReleased();
             break;
         case SessionInput::Kind::Resized:
-            state.width = input.a;
-            state.height = input.b;
-            garden_->windowResized(input.a, input.b);
+            state.width = input.width;
+            state.height = input.height;
+            garden_->windowResized(input.width, input.height);
             break;
     }
 }

@@ -9,10 +9,10 @@ class Frame : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        ofSetRenderer(&recorder);
+        world_.startRecording();
     }
     void TearDown() override {
-        ofSetRenderer(nullptr);
+        world_.stopRecording();
         AppFixture::TearDown();
     }
     std::vector<Call> drawFrame() {
@@ -38,7 +38,7 @@ protected:
         return {(c.points[2].x - c.points[0].x) * 512.f, (c.points[0].y - c.points[2].y) * 384.f,
                 0};
     }
-    ofRecordingRenderer recorder;
+    ofRecordingRenderer& recorder = world_.recorder;
 };
 
 ofFloatColor rgba(int r, int g, int b, int a = 255) {

@@ -1,5 +1,5 @@
 // F12 saves the frame as a PNG beside the garden file; --capture-audio's capture holds exactly
-// what audioOut mixed. Reports go to standard error, never to the garden's own lines.
+// what audioOut mixed. Reports go to the notes stream, never to the garden's own lines.
 #include <png.h>
 #include <sndfile.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include "AppFixture.h"
 #include "ofRecordingRenderer.h"
 #include "ofSoundCapture.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ protected:
         oldDataHome_ = hadDataHome_ ? old : "";
         setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         AppFixture::SetUp();
-        ofSetRenderer(&recorder_);
+        world_.startRecording();
     }
     void TearDown() override {
-        ofSetRenderer(nullptr);
+        world_.stopRecording();
         AppFixture::TearDown();
         if (hadDataHome_) {
             setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
@@ -50,13 +51,12 @@ protected:
             recorder_.pixelsRgb[i] = static_cast<unsigned char>(i * 5);
         }
     }
-    // Draws one frame and returns what it wrote on standard error.
+    // Draws one frame and returns the notes it gave.
     std::string drawFrame() {
-        ::testing::internal::CaptureStderr();
         ofSetupScreen();
         app().draw();
         app().waitForScreenshots();
-        return ::testing::internal::GetCapturedStderr();
+        return takeNotes();
     }
     std::string screenshotDir() const { return dir_ + "/data/affect-garden"; }
     // The path in "garden: screenshot saved to DIR/garden-YYYYMMDD-HHMMSS[-N].png\n" with DIR
@@ -87,7 +87,7 @@ protected:
     }
 
     std::string dir_;
-    ofRecordingRenderer recorder_;
+    ofRecordingRenderer& recorder_ = world_.recorder;
 
 private:
     bool hadDataHome_ = false;
@@ -173,7 +173,7 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
     const std::string path = dir_ + "/played.wav";
     auto capture = std::make_unique<ofSoundCapture>();
     std::string error;
-    ASSERT_TRUE(capture->start(path, 44100, 2, &error)) << error;
+    ASSERT_TRUE(capture->start(path, ofSoundStreamSampleRate, 2, &error)) << error;
     app().captureAudioTo(std::move(capture));
 
     pointAt(512, 700);
@@ -186,9 +186,9 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
         app().audioOut(out.data(), 256, 2);
         played.insert(played.end(), out.begin(), out.end());
     }
-    ::testing::internal::CaptureStderr();
+    takeNotes();
     closeApp();
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = takeNotes();
     EXPECT_EQ(said, "garden: audio capture: 1.16 s written to " + path + "\n");
 
     SF_INFO info{};
@@ -197,7 +197,7 @@ TEST_F(Export, TheCaptureHoldsExactlyWhatAudioOutMixed) {
     std::vector<float> read(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(file, read.data(), info.frames);
     sf_close(file);
-    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.samplerate, ofSoundStreamSampleRate);
     EXPECT_EQ(info.channels, 2);
     ASSERT_EQ(read.size(), played.size());
     EXPECT_EQ(read, played);

@@ -23,7 +23,7 @@ public:
 
     void audioOut(float* out, int nFrames, int nChannels) override {
         constexpr double kTwoPi = 6.283185307179586;
-        const double step = kTwoPi * 440.0 / 44100.0;
+        const double step = kTwoPi * 440.0 / ofSoundStreamSampleRate;
         for (int i = 0; i < nFrames; ++i) {
             const float v = static_cast<float>(0.25 * std::sin(phase_));
             phase_ += step;
@@ -35,7 +35,7 @@ public:
             }
         }
         framesPlayed_ += nFrames;
-        if (stallMs_ > 0 && !stalled_ && framesPlayed_ >= stallAt_ * 44100.0) {
+        if (stallMs_ > 0 && !stalled_ && framesPlayed_ >= stallAt_ * ofSoundStreamSampleRate) {
             stalled_ = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
         }

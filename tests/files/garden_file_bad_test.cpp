@@ -2,7 +2,6 @@
 // wrong, the garden starts empty, and the file is left exactly as it was, even when the
 // garden would have been saved to it.
 #include <gtest/gtest.h>
-#include <stk/Stk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +14,7 @@
 
 #include "GardenFileIO.h"
 #include "GardenFiles.h"
+#include "HeadlessWorld.h"
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
@@ -273,11 +273,7 @@ const Case kCases[] = {
 
 class BadGardenFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        stk::Stk::setSampleRate(44100.0);
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-    }
+    HeadlessWorld world_;
     ScratchDir dir_;
 };
 
@@ -305,8 +301,7 @@ TEST_F(BadGardenFile, TableOfBadFiles) {
             app.setup();
             EXPECT_TRUE(app.trees.empty());
             EXPECT_EQ(app.gardenFilePath(), "");
-            ofGetWindowState().mouseX = 512;
-            ofGetWindowState().mouseY = 700;
+            HeadlessWorld::pointAt(512, 700);
             app.update();
             app.keyPressed(' ');  // the garden changes
             EXPECT_EQ(app.trees.size(), 1u);
@@ -353,8 +348,7 @@ TEST_F(BadGardenFile, AMissingFileIsNoReasonNotToSaveThere) {
         testApp app(console.file(), printed, GardenFileSettings{path, path}, notes);
         app.setup();
         EXPECT_EQ(app.gardenFilePath(), path);
-        ofGetWindowState().mouseX = 512;
-        ofGetWindowState().mouseY = 700;
+        HeadlessWorld::pointAt(512, 700);
         app.update();
         app.keyPressed(' ');
         app.exit();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GardenFiles.h"
+#include "ofSoundStream.h"
 
 using namespace gardentest;
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
         return 2;
     }
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     const std::string dir = argv[1];
     GardenSnapshot empty = grownGarden(1, 0);
     empty.trees.clear();

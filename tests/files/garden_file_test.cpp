@@ -13,6 +13,7 @@
 #include "ConsoleLines.h"
 #include "GardenFileIO.h"
 #include "GardenFiles.h"
+#include "HeadlessWorld.h"
 #include "ScriptedConsole.h"
 #include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
@@ -44,17 +45,8 @@ struct App {
     testApp app;
 
     void pointAt(int x, int y) {
-        ofGetWindowState().mouseX = x;
-        ofGetWindowState().mouseY = y;
+        HeadlessWorld::pointAt(x, y);
         app.update();
-    }
-    std::vector<ofRecordingRenderer::Call> drawFrame() {
-        ofRecordingRenderer recorder;
-        ofSetRenderer(&recorder);
-        ofSetupScreen();
-        app.draw();
-        ofSetRenderer(nullptr);
-        return recorder.calls;
     }
     std::string notesText() {
         app.finishSaving();
@@ -78,13 +70,6 @@ bool sameCalls(const std::vector<ofRecordingRenderer::Call>& a,
 
 class GardenRoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override {
-        stk::Stk::setSampleRate(44100.0);
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-        ofSeedRandom(99);
-    }
-
     // Plants three trees with the keys under different moods and grows them; looks around.
     static void plantAndGrow(App& a) {
         const struct {
@@ -110,6 +95,7 @@ protected:
         a.app.keyPressed(OF_KEY_LEFT);
         a.pointAt(400, 650);
     }
+    HeadlessWorld world_{99};
     ScratchDir dir_;
 };
 
@@ -125,7 +111,7 @@ TEST_F(GardenRoundTrip, ReopenedGardenSavesTheSameBytesDrawsAndSingsTheSame) {
         plantAndGrow(first);
         ASSERT_EQ(first.app.trees.size(), 3u);
         EXPECT_GT(first.app.snapshotGarden().branchCount(), 500u);
-        firstFrame = first.drawFrame();
+        firstFrame = world_.recordFrame(first.app);
         for (const Tree* tree : first.app.trees) {
             const ofSphereInstances& mesh = tree->getMesh();
             firstSpheres.emplace_back(mesh.data(), mesh.data() + mesh.size());
@@ -146,7 +132,7 @@ TEST_F(GardenRoundTrip, ReopenedGardenSavesTheSameBytesDrawsAndSingsTheSame) {
     EXPECT_EQ(encoded(second.app.snapshotGarden()), bytes);
 
     second.pointAt(400, 650);
-    const std::vector<ofRecordingRenderer::Call> secondFrame = second.drawFrame();
+    const std::vector<ofRecordingRenderer::Call> secondFrame = world_.recordFrame(second.app);
     EXPECT_TRUE(sameCalls(firstFrame, secondFrame));
     EXPECT_GT(firstFrame.size(), 10u);
     for (size_t t = 0; t < 3; ++t) {

@@ -2,7 +2,6 @@
 // moment leaves a whole garden behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stk/Stk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "GardenFileIO.h"
 #include "GardenFiles.h"
 #include "GardenSaver.h"
+#include "HeadlessWorld.h"
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
@@ -27,13 +27,6 @@ namespace {
 
 class GardenSaving : public ::testing::Test {
 protected:
-    void SetUp() override {
-        stk::Stk::setSampleRate(44100.0);
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-        ofSeedRandom(5);
-    }
-
     // A session: optionally plants `plant` trees, then ends as the run loop ends it.
     std::string session(const GardenFileSettings& files, int plant,
                         const std::function<void(testApp&)>& more = nullptr) {
@@ -55,8 +48,7 @@ protected:
     }
 
     static void plantAt(testApp& app, int x, int y) {
-        ofGetWindowState().mouseX = x;
-        ofGetWindowState().mouseY = y;
+        HeadlessWorld::pointAt(x, y);
         app.update();
         const size_t before = app.trees.size();
         app.keyPressed(' ');
@@ -70,6 +62,7 @@ protected:
         return garden.trees.size();
     }
 
+    HeadlessWorld world_{5};
     ScratchDir dir_;
 };
 

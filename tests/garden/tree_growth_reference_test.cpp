@@ -14,6 +14,7 @@
 #include "Tree.h"
 #include "TreeChildren.h"
 #include "TreeTestAccess.h"
+#include "ofSoundStream.h"
 
 namespace {
 struct ModelNode {
@@ -144,7 +145,7 @@ private:
 
 class GrowthModel : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 };
 }  // namespace
 

@@ -13,11 +13,12 @@
 #include "Tree.h"
 #include "TreeChildren.h"
 #include "TreeTestAccess.h"
+#include "ofSoundStream.h"
 
 namespace {
 class Growth : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 
     // Grows `steps` times with the printed lines dropped.
     static void grow(Tree& t, int steps, float valence, float excitement, float engagement) {

@@ -12,6 +12,7 @@
 #include "TreeSoundOut.h"
 #include "ofGraphics.h"
 #include "ofRecordingRenderer.h"
+#include "ofSoundStream.h"
 
 namespace {
 struct ChannelRange {
@@ -35,7 +36,7 @@ ChannelRange sample(Tree& t, float valence, int n = 400) {
 }  // namespace
 
 TEST(Colour, YellowIsExactAndTakesNoDraws) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     Tree t;
     for (float v : {0.75f, 0.7001f, 1.f, std::numeric_limits<float>::quiet_NaN()}) {
         ofSeedRandom(10);
@@ -50,7 +51,7 @@ TEST(Colour, YellowIsExactAndTakesNoDraws) {
 }
 
 TEST(Colour, BandsAndTheirRandomRanges) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     Tree t;
     ofSeedRandom(77);
     // The float 0.7 lies just below the double 0.7 (dark red); the float 0.3 just above 0.3.
@@ -79,7 +80,7 @@ TEST(Colour, BandsAndTheirRandomRanges) {
 }
 
 TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofRecordingRenderer recorder;
     ofSetRenderer(&recorder);
     ofSetMatrices(ofMatrix4x4(), ofMatrix4x4());
@@ -116,7 +117,7 @@ TEST(Colour, DrawingASilentTreeTakesNoDrawsAndAPlayingOneShivers) {
 }
 
 TEST(Colour, AShiverTakesNoneOfTheGardensDraws) {
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofRecordingRenderer recorder;
     ofSetRenderer(&recorder);
     Tree t;

@@ -8,11 +8,12 @@
 #include "PitchTable.h"
 #include "RandomDraw.h"
 #include "Tree.h"
+#include "ofSoundStream.h"
 
 namespace {
 class TreeRecord : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 };
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AudioMixer.h"
+#include "HeadlessWorld.h"
 #include "ParallelMixer.h"
 #include "RandomDraw.h"
 #include "ScriptedConsole.h"
@@ -73,7 +74,7 @@ class StalledHelper : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     const bool ahead = GetParam();
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     std::vector<std::unique_ptr<Tree>> trees;
     AudioScene scene;
     // Whole groups only, whatever the claim size: every held group has kVoicesPerClaim voices.
@@ -155,10 +156,7 @@ INSTANTIATE_TEST_SUITE_P(MixedInTheCallbackOrBegunAhead, StalledHelper, ::testin
 // The application tears down while the helper still renders a late group: the trees that
 // group reads are freed only after the helper has let go (AddressSanitizer would see it).
 TEST(StalledHelperAtExit, TreesOutliveTheLateGroupThatReadsThem) {
-    ofSeedRandom(1234);
-    stk::Stk::setSampleRate(44100.0);
-    ofGetWindowState() = ofWindowState();
-    ofViewport(ofRectangle(0, 0, 1024, 768));
+    HeadlessWorld world(1234);
     ScriptedConsole console("3\n");
     std::ostringstream printed;
     auto app = std::make_unique<testApp>(console.file(), printed);

@@ -14,6 +14,7 @@
 #include "ParallelMixer.h"
 #include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
+#include "ofSoundStream.h"
 
 TEST(DistanceWeight, FallsOffAndEndsAt500) {
     const struct {
@@ -37,7 +38,7 @@ constexpr std::chrono::nanoseconds kWaitForever = std::chrono::hours(1);
 
 class Mix : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 };
 
 // A tree whose voice renders exactly like its twin's.

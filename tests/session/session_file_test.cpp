@@ -14,8 +14,6 @@
 
 namespace {
 
-using Kind = SessionInput::Kind;
-
 Session sampleSession() {
     Session s;
     s.seed = 4294967295u;
@@ -25,16 +23,15 @@ Session sampleSession() {
     first.window = {1024, 768, 500, 600, {0, 0, 1024, 768}};
     first.tookHeadsetEvent = true;
     first.headsetEvent = {EE_EmoStateUpdated, 3, 0.1f, 0.7f, 1.f / 3};
-    first.inputs = {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}, {Kind::Moved, -4, 900}};
+    first.inputs = {SessionInput::keyDown(' '), SessionInput::keyUp(' '),
+                    SessionInput::moved(-4, 900)};
     SessionFrame second = first;
     second.timeMicros = 16667;
     second.window.mouseX = 510;
     second.headsetEvent = {EE_UserAdded, 7, 0, 0, 0};
-    second.inputs = {{Kind::Dragged, 1, 2, 2},
-                     {Kind::ButtonDown, 3, 4, 1},
-                     {Kind::ButtonUp, 3, 4, 1},
-                     {Kind::Resized, 800, 600},
-                     {Kind::KeyDown, OF_KEY_ESC}};
+    second.inputs = {SessionInput::dragged(1, 2, 2), SessionInput::buttonDown(3, 4, 1),
+                     SessionInput::buttonUp(3, 4, 1), SessionInput::resized(800, 600),
+                     SessionInput::keyDown(OF_KEY_ESC)};
     SessionFrame third = second;
     third.timeMicros = 33000;
     third.window.width = 800;
@@ -89,11 +86,11 @@ TEST(SessionFile, TextIsLineByLineWithWindowStateOnlyWhereItChanged) {
     s.menuChoice = 3;
     SessionFrame frame;
     frame.window = {1024, 768, 10, 20, {0, 0, 1024, 768}};
-    frame.inputs = {{Kind::KeyDown, 32}, {Kind::KeyUp, 114}};
+    frame.inputs = {SessionInput::keyDown(32), SessionInput::keyUp(114)};
     s.frames = {frame, frame};
     s.frames[1].timeMicros = 16000;
     s.frames[1].window.mouseX = 11;
-    s.frames[1].inputs = {{Kind::Moved, 11, 20}};
+    s.frames[1].inputs = {SessionInput::moved(11, 20)};
     s.endMicros = 20000;
     EXPECT_EQ(formatSession(s),
               "affect-garden-session 1\n"
@@ -109,6 +106,37 @@ TEST(SessionFile, TextIsLineByLineWithWindowStateOnlyWhereItChanged) {
               "pointer 11 20\n"
               "moved 11 20\n"
               "end 2 20000\n");
+}
+
+TEST(SessionFile, EachInputWritesTheFieldsOfItsKind) {
+    const struct {
+        SessionInput input;
+        const char* line;
+    } cases[] = {
+        {SessionInput::keyDown(32), "key-down 32"},
+        {SessionInput::keyUp(-7), "key-up -7"},
+        {SessionInput::moved(-4, 900), "moved -4 900"},
+        {SessionInput::dragged(1, 2, 3), "dragged 1 2 3"},
+        {SessionInput::buttonDown(5, 6, 0), "button-down 5 6 0"},
+        {SessionInput::buttonUp(7, 8, 7), "button-up 7 8 7"},
+        {SessionInput::resized(800, 600), "resized 800 600"},
+    };
+    const std::string head = "affect-garden-session 1\nseed 1\nmenu 0 0\n";
+    const std::string frame1 = "frame 1 0\nsize 1 1\npointer 1 1\nviewport 0 0 1 1\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Session s;
+        s.frames.resize(1);
+        s.frames[0].window = {1, 1, 1, 1, {0, 0, 1, 1}};
+        s.frames[0].inputs = {c.input};
+        const std::string text = head + frame1 + c.line + "\nend 1 0\n";
+        EXPECT_EQ(formatSession(s), text);
+        Session read;
+        std::string error;
+        ASSERT_TRUE(parseSession(text, read, error)) << error;
+        ASSERT_EQ(read.frames.size(), 1u);
+        EXPECT_EQ(read.frames[0].inputs, std::vector<SessionInput>{c.input});
+    }
 }
 
 TEST(SessionFile, EveryRecordReadsBackBitForBit) {

@@ -2,7 +2,6 @@
 // lines and the same trees each time, with no console, no headset, other window state from
 // the window and a different number of audio buffers mixed between frames.
 #include <gtest/gtest.h>
-#include <stk/Stk.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "FakeEdk.h"
+#include "HeadlessWorld.h"
 #include "OfflineAudio.h"
 #include "ScriptedConsole.h"
 #include "SessionRecorder.h"
@@ -77,50 +77,53 @@ std::vector<ScriptFrame> script() {
     auto add = [&](int x, int y, std::vector<SessionInput> inputs) {
         frames.push_back({x, y, std::move(inputs)});
     };
-    add(kGroundX, kGroundY, {{Kind::Moved, kGroundX, kGroundY}});
-    add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}});  // plant
+    add(kGroundX, kGroundY, {SessionInput::moved(kGroundX, kGroundY)});
+    add(kGroundX, kGroundY, {SessionInput::keyDown(' '), SessionInput::keyUp(' ')});  // plant
     for (int i = 0; i < 12; ++i) {
-        add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}, {Kind::KeyUp, ' '}});  // grow
+        add(kGroundX, kGroundY, {SessionInput::keyDown(' '), SessionInput::keyUp(' ')});  // grow
     }
-    add(kGroundX, kGroundY, {{Kind::KeyDown, OF_KEY_LEFT}, {Kind::KeyDown, OF_KEY_LEFT}});
-    add(512, 450, {{Kind::Moved, 512, 450}, {Kind::KeyDown, 'a'}});
-    add(512, 450, {{Kind::KeyDown, ' '}, {Kind::ButtonDown, 512, 450, 0}});  // a second tree
-    add(512, 450, {{Kind::Dragged, 520, 450, 0}, {Kind::ButtonUp, 520, 450, 0}});
+    add(kGroundX, kGroundY,
+        {SessionInput::keyDown(OF_KEY_LEFT), SessionInput::keyDown(OF_KEY_LEFT)});
+    add(512, 450, {SessionInput::moved(512, 450), SessionInput::keyDown('a')});
+    add(512, 450,
+        {SessionInput::keyDown(' '), SessionInput::buttonDown(512, 450, 0)});  // a second tree
+    add(512, 450, {SessionInput::dragged(520, 450, 0), SessionInput::buttonUp(520, 450, 0)});
     for (int i = 0; i < 8; ++i) {
-        add(512, 450, {{Kind::KeyDown, ' '}});
+        add(512, 450, {SessionInput::keyDown(' ')});
     }
-    add(kGroundX, kGroundY, {{Kind::Resized, 1024, 768}});
-    add(kGroundX, kGroundY, {{Kind::KeyDown, 'r'}, {Kind::KeyUp, 'r'}});  // the first goes
+    add(kGroundX, kGroundY, {SessionInput::resized(1024, 768)});
+    add(kGroundX, kGroundY,
+        {SessionInput::keyDown('r'), SessionInput::keyUp('r')});  // the first goes
     for (int i = 0; i < 3; ++i) {
-        add(kGroundX, kGroundY, {{Kind::KeyDown, ' '}});
+        add(kGroundX, kGroundY, {SessionInput::keyDown(' ')});
     }
-    add(kGroundX, kGroundY, {{Kind::KeyDown, OF_KEY_ESC}});
+    add(kGroundX, kGroundY, {SessionInput::keyDown(OF_KEY_ESC)});
     return frames;
 }
 
 void deliver(ofBaseApp& app, const SessionInput& input) {
     switch (input.kind) {
         case Kind::KeyDown:
-            app.keyPressed(input.a);
+            app.keyPressed(input.key);
             break;
         case Kind::KeyUp:
-            app.keyReleased(input.a);
+            app.keyReleased(input.key);
             break;
         case Kind::Moved:
-            app.mouseMoved(input.a, input.b);
+            app.mouseMoved(input.x, input.y);
             break;
         case Kind::Dragged:
-            app.mouseDragged(input.a, input.b, input.c);
+            app.mouseDragged(input.x, input.y, input.button);
             break;
         case Kind::ButtonDown:
-            app.mousePressed(input.a, input.b, input.c);
+            app.mousePressed(input.x, input.y, input.button);
             break;
         case Kind::ButtonUp:
-            app.mouseReleased(input.a, input.b, input.c);
+            app.mouseReleased(input.x, input.y, input.button);
             app.mouseReleased();
             break;
         case Kind::Resized:
-            app.windowResized(input.a, input.b);
+            app.windowResized(input.width, input.height);
             break;
     }
 }
@@ -146,23 +149,13 @@ void makeFrame(ofBaseApp& app) {
 class SessionReplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stk::Stk::setSampleRate(44100.0);
-        ofSetRenderer(&renderer_);
+        world_.startRecording();
         path_ = ::testing::TempDir() + "session_replay_test.session";
     }
-    void TearDown() override {
-        ofSetRenderer(nullptr);
-        ofGetWindowState() = ofWindowState();
-        std::remove(path_.c_str());
-    }
-
-    void resetWindow() {
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-    }
+    void TearDown() override { std::remove(path_.c_str()); }
 
     Grown record() {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk& fake = FakeEdk::get();
         fake.reset();
         fake.pending = {{EE_EmoStateUpdated, 1, 0.8f, 0.9f, 0.6f},
@@ -182,8 +175,7 @@ protected:
             if (frame == 20) {  // lower scores half way: fewer branches, other colours
                 fake.pending.push_back({EE_EmoStateUpdated, 1, 0.3f, 0.6f, 0.2f});
             }
-            ofGetWindowState().mouseX = step.mouseX;
-            ofGetWindowState().mouseY = step.mouseY;
+            HeadlessWorld::pointAt(step.mouseX, step.mouseY);
             makeFrame(recorder);
             renderer_.calls.clear();
             for (const SessionInput& input : step.inputs) {
@@ -200,7 +192,7 @@ protected:
     // Runs frames as the run loop would until the replay asks to end, with the window saying
     // something else than what was recorded.
     Grown replay(int buffersPerFrame) {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk& fake = FakeEdk::get();
         fake.reset();
         fake.engineConnectResult = fake.remoteConnectResult = 1;  // a headset would fail
@@ -216,8 +208,7 @@ protected:
         replay.setup();
         int frames = 0;
         while (!ofGetWindowState().exitRequested && frames < 1000) {
-            ofGetWindowState().mouseX = 3;
-            ofGetWindowState().mouseY = 4;
+            HeadlessWorld::pointAt(3, 4);
             makeFrame(replay);
             renderer_.calls.clear();
             replay.keyPressed(' ');  // the window's own keys do nothing
@@ -235,7 +226,8 @@ protected:
         return {printed.str(), trees};
     }
 
-    ofRecordingRenderer renderer_;
+    HeadlessWorld world_;
+    ofRecordingRenderer& renderer_ = world_.recorder;
     std::string path_;
 };
 
@@ -270,7 +262,7 @@ TEST_F(SessionReplayTest, ASessionOfNoFramesPrintsTheMenuAndEnds) {
         writer.menu(1, false);
         ASSERT_TRUE(writer.close(0, error)) << error;
     }
-    resetWindow();
+    HeadlessWorld::resetWindow();
     FakeEdk::get().reset();
     Session session;
     std::string error;
@@ -312,7 +304,7 @@ TEST_F(SessionReplayTest, OfflineSoundFollowsTheRecordedFrameTimesAndRepeatsExac
     const Grown recorded = record();
     retime(path_);
     auto render = [&](std::string& printed) {
-        resetWindow();
+        HeadlessWorld::resetWindow();
         FakeEdk::get().reset();
         Session session;
         std::string error;

@@ -1,34 +1,28 @@
 // A headless application: menu answered with "3" (no headset), no window, no sound device;
-// the test sets the pointer and steps frames.
+// the test sets the pointer and steps frames. Notes on files and exports are kept apart.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stk/Stk.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "RandomDraw.h"
+#include "HeadlessWorld.h"
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ofSeedRandom(1234);
-        stk::Stk::setSampleRate(44100.0);
-        ofGetWindowState() = ofWindowState();
-        ofViewport(ofRectangle(0, 0, 1024, 768));
-        app_ = std::make_unique<testApp>(console_.file(), printed_);
+        app_ = std::make_unique<testApp>(console_.file(), printed_, GardenFileSettings{}, notes_);
         app_->setup();
         takePrinted();
     }
     void TearDown() override { app_.reset(); }
 
     void pointAt(int x, int y) {
-        ofGetWindowState().mouseX = x;
-        ofGetWindowState().mouseY = y;
+        HeadlessWorld::pointAt(x, y);
         app_->update();
     }
     void press(int key) { app_->keyPressed(key); }
@@ -44,9 +38,18 @@ protected:
         printed_.str("");
         return text;
     }
+    // The notes on files and exports since the last call.
+    std::string takeNotes() {
+        std::string text = notes_.str();
+        notes_.str("");
+        return text;
+    }
+
+    HeadlessWorld world_{1234};
 
 private:
     ScriptedConsole console_{"3\n"};
     std::ostringstream printed_;
+    std::ostringstream notes_;
     std::unique_ptr<testApp> app_;
 };

@@ -14,6 +14,7 @@
 #include "ClarinetState.h"
 #include "ClarinetVoice.h"
 #include "ofDenormals.h"
+#include "ofSoundStream.h"
 
 namespace {
 constexpr int kFrames = 256;
@@ -67,7 +68,7 @@ protected:
         }
         before_ = selectedClarinetPath();
         ASSERT_TRUE(selectClarinetPath(GetParam()));
-        stk::Stk::setSampleRate(44100.0);
+        stk::Stk::setSampleRate(ofSoundStreamSampleRate);
         ofEnableDenormalFlushing();  // as on the audio threads
     }
     void TearDown() override { selectClarinetPath(before_); }
@@ -247,7 +248,7 @@ TEST(ClarinetLanes, SixteenLanesSoundAsEight) {
     if (!selectClarinetPath(ClarinetPath::Avx2)) {
         GTEST_SKIP() << "no AVX2";
     }
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofEnableDenormalFlushing();
     constexpr int kVoices = 13;  // one group with three empty lanes
     const double pitches[] = {16, 2092, 261, 523, 98, 1318, 440};

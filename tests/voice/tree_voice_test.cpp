@@ -13,11 +13,12 @@
 #include "Tree.h"
 #include "TreeSoundOut.h"
 #include "TreeTestAccess.h"
+#include "ofSoundStream.h"
 
 namespace {
 class Voice : public ::testing::Test {
 protected:
-    void SetUp() override { stk::Stk::setSampleRate(44100.0); }
+    void SetUp() override { stk::Stk::setSampleRate(ofSoundStreamSampleRate); }
 
     // Runs ticks [from, to) and reports the ticks at which a note or rest started.
     static std::vector<int> noteStarts(Tree& t, int from, int to) {

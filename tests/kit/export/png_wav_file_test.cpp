@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ofPngFile.h"
+#include "ofSoundStream.h"
 #include "ofWavFile.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(WavFile, SamplesReadBackEqual) {
         for (float s : {0.f, 1.f, -1.f, 1.5f, -2.f, 1.17549435e-38f, 0.3333333f}) {
             samples.push_back(s);
         }
-        for (int i = 0; i < 44100 * channels; ++i) {
+        for (int i = 0; i < ofSoundStreamSampleRate * channels; ++i) {
             samples.push_back(static_cast<float>(0.7 * std::sin(i * 0.01)));
         }
         samples.resize(samples.size() / channels * channels);
@@ -198,7 +199,7 @@ TEST_F(WavFile, SamplesReadBackEqual) {
 TEST_F(WavFile, AWriterClosedWithoutSamplesLeavesAnEmptyFile) {
     {
         ofWavFileWriter writer;
-        ASSERT_TRUE(writer.open(at("empty.wav"), 44100, 2, nullptr));
+        ASSERT_TRUE(writer.open(at("empty.wav"), ofSoundStreamSampleRate, 2, nullptr));
     }  // the destructor finalizes
     const WavRead read = readWav(at("empty.wav"));
     ASSERT_TRUE(read.ok);
@@ -211,9 +212,9 @@ TEST_F(WavFile, BadRequestsGiveAReason) {
         std::string path;
         int rate, channels;
     } cases[] = {
-        {"missing directory", at("none/sound.wav"), 44100, 2},
-        {"a directory's name", dir_, 44100, 2},
-        {"no channels", at("sound.wav"), 44100, 0},
+        {"missing directory", at("none/sound.wav"), ofSoundStreamSampleRate, 2},
+        {"a directory's name", dir_, ofSoundStreamSampleRate, 2},
+        {"no channels", at("sound.wav"), ofSoundStreamSampleRate, 0},
         {"no rate", at("sound.wav"), 0, 2},
     };
     for (const auto& c : cases) {
@@ -233,15 +234,15 @@ TEST_F(WavFile, BadRequestsGiveAReason) {
 TEST_F(WavFile, ARefusedWriteIsReportedAtClose) {
     ofWavFileWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.open(at("limited.wav"), 44100, 2, &error)) << error;
+    ASSERT_TRUE(writer.open(at("limited.wav"), ofSoundStreamSampleRate, 2, &error)) << error;
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limited = old;
     limited.rlim_cur = 64 * 1024;
     auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::vector<float> second(44100 * 2, 0.25f);
-    const bool first = writer.write(second.data(), 44100);
+    std::vector<float> second(ofSoundStreamSampleRate * 2, 0.25f);
+    const bool first = writer.write(second.data(), ofSoundStreamSampleRate);
     const bool later = writer.write(second.data(), 10);
     const bool closed = writer.close(&error);
     setrlimit(RLIMIT_FSIZE, &old);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ofSoundCapture.h"
+#include "ofSoundStream.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(Capture, BuffersComeOutInTheFileInOrder) {
     ofSoundCapture capture;
     std::string error;
     const std::string path = dir_ + "/played.wav";
-    ASSERT_TRUE(capture.start(path, 44100, 2, &error)) << error;
+    ASSERT_TRUE(capture.start(path, ofSoundStreamSampleRate, 2, &error)) << error;
     std::vector<float> buffer(2 * 256);
     std::vector<float> all;
     for (int b = 0; b < 500; ++b) {
@@ -75,7 +76,7 @@ TEST_F(Capture, BuffersComeOutInTheFileInOrder) {
 
 TEST_F(Capture, BuffersOfAnotherChannelCountAreDroppedNotMixedIn) {
     ofSoundCapture capture;
-    ASSERT_TRUE(capture.start(dir_ + "/played.wav", 44100, 2, nullptr));
+    ASSERT_TRUE(capture.start(dir_ + "/played.wav", ofSoundStreamSampleRate, 2, nullptr));
     std::vector<float> mono(256, 0.5f);
     capture.write(mono.data(), 256, 1);
     capture.write(mono.data(), 0, 2);
@@ -88,7 +89,7 @@ TEST_F(Capture, BuffersOfAnotherChannelCountAreDroppedNotMixedIn) {
 TEST_F(Capture, AFileThatCannotBeMadeIsAnErrorBeforeAnythingRuns) {
     ofSoundCapture capture;
     std::string error;
-    EXPECT_FALSE(capture.start(dir_ + "/no/such/dir.wav", 44100, 2, &error));
+    EXPECT_FALSE(capture.start(dir_ + "/no/such/dir.wav", ofSoundStreamSampleRate, 2, &error));
     EXPECT_NE(error.find("no/such/dir.wav"), std::string::npos) << error;
     const float frame[2] = {1, 1};
     capture.write(frame, 1, 2);  // ignored, no crash
@@ -101,7 +102,7 @@ TEST_F(Capture, AFileThatCannotBeMadeIsAnErrorBeforeAnythingRuns) {
 TEST_F(Capture, StressAFullRingDropsWholeBuffersAndCountsThem) {
     ofSoundCapture capture;
     const std::string path = dir_ + "/fast.wav";
-    ASSERT_TRUE(capture.start(path, 44100, 2, nullptr, 0.01));
+    ASSERT_TRUE(capture.start(path, ofSoundStreamSampleRate, 2, nullptr, 0.01));
     constexpr int kBuffers = 20000;
     constexpr int kFrames = 64;
     std::thread audio([&] {
