@@ -1,9 +1,9 @@
 // The state word of one chunk of voices mixed by the audio thread and the helper together:
 // the chunk's number, the next group of voices to take, the group the helper is rendering,
-// which of the helper's two sums holds every group it has finished, and whether the audio
-// thread has closed the chunk. Taking a group, publishing a finished one and closing are all
-// compare-and-swaps on the one word, so both threads agree on their order: a group is either
-// published before the close (and mixed in) or found abandoned by the helper, which then
+// which of the helper's two sums holds every group it has finished, whether the audio thread
+// took a group, and whether it has closed the chunk. Taking a group, publishing a finished one and
+// closing are all compare-and-swaps on the one word, so both threads agree on their order: a group
+// is either published before the close (and mixed in) or found abandoned by the helper, which then
 // drops its sum.
 #pragma once
 
