@@ -128,7 +128,7 @@ void BM_MixBufferShared(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Garden garden(count);
     ParallelMixer mixer;
-    mixer.start();
+    mixer.start(44100.0);
     std::vector<float> out(2 * kFrames);
     int time = 0;
     for (auto _ : state) {

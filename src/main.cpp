@@ -107,6 +107,7 @@ ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options
 }  // namespace
 
 int main(int argc, char** argv) {
+    ofSoundStreamSetName("affect garden");  // as the sound server lists the program
     const GardenCommandLine commandLine = parseGardenCommandLine(argc, argv, std::cout, std::cerr);
     if (!commandLine.run) {
         return commandLine.exitCode;

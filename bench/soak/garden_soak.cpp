@@ -316,6 +316,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    ofSoundStreamSetName("affect garden");  // as the sound server lists the garden
     double seconds = 60.0;
     bool busy = false;
     std::unique_ptr<ofSoundCapture> capture;

@@ -1,4 +1,4 @@
-// Arrays of plain values that grow for ever, such as a tree's branches: appending stays
+// Arrays of plain values that grow for ever, such as a growing shape's parts: appending stays
 // amortised constant time with at most a quarter of the size in spare capacity, and past a
 // megabyte growing moves the pages (mremap) instead of copying the values.
 #pragma once

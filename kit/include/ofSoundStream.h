@@ -2,6 +2,8 @@
 // application's audioOut on the audio thread for every buffer.
 #pragma once
 
+#include <string>
+
 class ofBaseApp;
 
 // The rate the stream opens at, in frames per second.
@@ -17,3 +19,6 @@ bool ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app 
 // Stops and closes the stream; audioOut is not called any more once this returns. Safe to
 // call when nothing is open, and more than once. Call it before the receiver is destroyed.
 void ofSoundStreamClose();
+// The name the sound server shows for the program (its client and its stream), from the next
+// call that reaches the server on; until set, the program's file name.
+void ofSoundStreamSetName(const std::string& name);

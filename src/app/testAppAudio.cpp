@@ -13,7 +13,7 @@ void testApp::setupSynth() {
     if (!soundDeviceEnabled_) {
         return;
     }
-    mixer_.start();
+    mixer_.start(ofSoundStreamSampleRate);
     // Without real-time priority the stream queues 16 buffers and the server asks for several
     // at once: the more begun ahead, the more callbacks only collect (at 5.8 ms a buffer).
     mixer_.setAhead(mixer_.helperRealtime() ? 2 : ParallelMixer::kMaxAhead);

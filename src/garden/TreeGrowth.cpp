@@ -7,7 +7,11 @@
 //   build  each stretch places its branches into storage sized by the plan, from its own
 //          copy of the generator (the two stretches on two threads for a large step);
 //   tally  in branch order: height, sums and the two lines each branch prints.
+#include "ofSimd.h"
+
+#if OF_SIMD_X86
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -66,9 +70,14 @@ struct ScaledDraws {
     double turn[3];
 };
 
-// The six divisions two at a time: each lane is divided exactly as a lone division is, so
-// the values are the same, at half the cost of the divider.
+// The six divisions two at a time where SSE2 is there: each lane is divided exactly as a lone
+// division is, so the values are the same as one by one, at half the cost of the divider.
 ScaledDraws scale(const BranchDraws& d) {
+#if !OF_SIMD_X86
+    const double max = kRandomMax;
+    return ScaledDraws{{d.spread[0] * 2.0 / max, d.spread[1] / max, d.spread[2] * 2.0 / max},
+                       {d.turn[0] * 180.0 / max, d.turn[1] * 180.0 / max, d.turn[2] * 180.0 / max}};
+#else
     const __m128d max = _mm_set1_pd(kRandomMax);
     const auto both = [&](double first, double second) {
         return _mm_div_pd(_mm_set_pd(second, first), max);
@@ -79,6 +88,7 @@ ScaledDraws scale(const BranchDraws& d) {
     const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
     return ScaledDraws{{low(a), high(a), low(b)}, {high(b), low(c), high(c)}};
+#endif
 }
 // Brings in the pages of `rooms` a huge page at a time, sharing the pieces with any other
 // thread calling it with the same `claimed`.

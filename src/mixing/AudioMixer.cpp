@@ -46,10 +46,9 @@ void writeAverage(const AudioScene& scene, const float* mono, float* output, int
 
 void mixScene(const AudioScene& scene, int time, MixScratch& scratch, float* output,
               int bufferSize) {
-    for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
-        const int frames = std::min(kMixChunkFrames, bufferSize - done);
+    forEachChunk(output, bufferSize, [&](float* chunkOutput, int frames, bool newTick) {
         scratch.prepare(frames);
-        mixVoices(scene, 0, scene.voices.size(), time, done == 0, scratch, frames);
-        writeAverage(scene, scratch.mono.data(), output + 2 * done, frames);
-    }
+        mixVoices(scene, 0, scene.voices.size(), time, newTick, scratch, frames);
+        writeAverage(scene, scratch.mono.data(), chunkOutput, frames);
+    });
 }

@@ -3,6 +3,7 @@
 // averaged over the voices. Buffers longer than one chunk are mixed chunk by chunk.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "AudioScene.h"
@@ -18,6 +19,16 @@ struct MixScratch {
 
     std::vector<float> mono;  // the weighted sum so far
 };
+
+// Goes through a buffer of `bufferSize` frames (interleaved stereo at `output`) chunk by chunk:
+// mixChunk(chunkOutput, frames, newTick) for each, with at most kMixChunkFrames frames and
+// `newTick` true for the first only.
+template <typename MixChunk>
+void forEachChunk(float* output, int bufferSize, MixChunk&& mixChunk) {
+    for (int done = 0; done < bufferSize; done += kMixChunkFrames) {
+        mixChunk(output + 2 * done, std::min(kMixChunkFrames, bufferSize - done), done == 0);
+    }
+}
 
 // Renders voices [first, last) of the scene, several at a time (renderClarinets), into scratch.mono
 // (prepared for `frames` frames). `newTick` is true for the first chunk of a buffer: the sequencers

@@ -1,16 +1,14 @@
 // Spreads the voices of one audio buffer over the audio thread and one helper thread.
-// Both take groups of voices from one shared state word per chunk, so the audio thread never
-// waits for the helper to wake up. It waits for a group the helper is rendering only a short
-// bounded time: a helper the scheduler has put aside loses that group for this buffer (its
-// voices are left out and its late sum is dropped), and the voices stay out of later buffers
-// until the helper has let go of them, so no voice is ever touched by two threads.
-// The next buffers can be begun on the helper as soon as one is played (beginAhead): the
-// helper works through them in order, going on to the next only once the audio thread can no
-// longer touch the voices of the one before, and the callback that plays one then mostly
-// collects it.
+// Both take groups of voices from one shared state word per chunk (ChunkShare.h), so the
+// audio thread never waits for the helper to wake up. It waits for a group the helper is
+// rendering only a short bounded time: a helper the scheduler has put aside loses that group
+// for this buffer (its voices are left out and its late sum is dropped), and the voices stay
+// out of later buffers until the helper has let go of them, so no voice is ever touched by two
+// threads. The next buffers can be begun on the helper as soon as one is played (beginAhead):
+// the helper works through them in order (ChunkRing.h), going on to the next only once the
+// audio thread can no longer touch the voices of the one before, and the callback that plays
+// one then mostly collects it.
 #pragma once
-
-#include <stk/Stk.h>
 
 #include <algorithm>
 #include <array>
@@ -19,10 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
-#include <vector>
 
 #include "AudioMixer.h"
 #include "AudioScene.h"
+#include "ChunkRing.h"
 
 class TreeVoice;
 
@@ -34,8 +32,9 @@ public:
     ParallelMixer& operator=(const ParallelMixer&) = delete;
 
     // Starts the helper thread (at real-time priority where allowed) on a machine with more
-    // than one core. Without it, mix() renders everything on the calling thread.
-    void start();
+    // than one core, for sound at `sampleRate` frames a second (none for a rate not above 0).
+    // Without it, mix() renders everything on the calling thread.
+    void start(double sampleRate);
     bool helping() const { return helper_.joinable(); }
     // Whether the helper got real-time scheduling (false without the right to it).
     bool helperRealtime() const { return helperRealtime_; }
@@ -81,8 +80,8 @@ public:
     // asked for in a row beyond those begun are mixed in their callbacks.
     void setAhead(size_t buffers) { ahead_ = std::clamp<size_t>(buffers, 1, kMaxAhead); }
     size_t ahead() const { return ahead_; }
-    static constexpr size_t kMaxAhead = 6;
-    static constexpr size_t kRing = kMaxAhead + 2;  // chunk slots: begun, played, spare
+    static constexpr size_t kMaxAhead = ChunkRing::kMaxBegun;
+    static constexpr size_t kRing = ChunkRing::kSlots;
     static constexpr size_t kHeldScenes = kRing + 1;
 
     // For tests, before start(): how long the audio thread waits for the helper's last group
@@ -94,49 +93,34 @@ public:
     }
 
 private:
-    // Voices the helper is still rendering for a buffer already played.
+    // Audio thread only: the voices of the group the helper was late with, which it renders
+    // until it finds the chunk closed.
     struct Straggler {
         const AudioScene* scene = nullptr;
         std::array<const TreeVoice*, kVoicesPerClaim> voices{};
         size_t count = 0;
     };
 
-    // One chunk shared with the helper. The audio thread fills in what to mix, then opens it
-    // with one store of the state word; the helper reads those only to claim, and a claim
-    // that succeeds proves they belong to the chunk it claimed in.
-    struct Slot {
-        std::atomic<uint64_t> share{0};
-        // Stored with release and read with acquire before claiming: a reader that sees one
-        // of them from a later chunk in this place then sees this chunk closed.
-        std::atomic<const AudioScene*> scene{nullptr};
-        std::atomic<size_t> voices{0};
-        std::atomic<int> time{0};
-        std::atomic<bool> newTick{false};
-        std::atomic<int> frames{0};
-        std::array<MixScratch, 2> helperSums;  // helper only, but the published one after close
-    };
-
-    Slot& slotOf(uint32_t seq) { return slots_[seq % kRing]; }
-    uint32_t open(const AudioScene& scene, int time, bool newTick, int frames);
+    bool canShare(const AudioScene& scene) const;
     // Audio thread: claims what is left of chunk `seq`, closes it and writes the buffer.
     void finish(uint32_t seq, float* output);
+    ClosedChunk close(uint32_t seq);
     void mixAlone(const AudioScene& scene, int time, float* output, int bufferSize);
     void dropBegun();
+    // Audio thread: voices [first, last) into own_, leaving out the straggler's.
     void renderOwn(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
                    int frames);
     void refreshStraggler();
-    void noteStraggler(uint64_t closed, const AudioScene& scene);
-    uint64_t closeShare(Slot& slot, uint32_t epoch, int frames);
+    void noteStraggler(const ClosedChunk& closed, const AudioScene& scene);
     void helperLoop();
     // Helper: works on chunk `seq` until nothing is left to take; returns when it may go on
     // to the next.
     void helpWith(uint32_t seq);
 
-    std::array<Slot, kRing> slots_;
-    std::atomic<uint32_t> opened_{1};  // the next chunk's number; the helper sleeps on it
-    std::atomic<bool> quit_{false};
-    std::atomic<bool> helperMarked_{false};
-    std::atomic<long> helperTid_{0};  // set with the mark
+    ChunkRing ring_;
+    // Written by the helper before helperReady_, read by start() after it.
+    bool helperRealtime_ = false;
+    std::atomic<bool> helperReady_{false};
     // Groups the helper dropped after finding them abandoned; the audio thread compares it
     // with its own count of abandoned groups to know when the straggler is gone.
     std::atomic<uint64_t> dropped_{0};
@@ -149,15 +133,16 @@ private:
     std::atomic<uint64_t> droppedAhead_{0};
 
     // Audio thread only.
-    uint32_t played_ = 1;  // the next chunk to play: chunks [played_, opened_) are begun
     size_t ahead_ = 2;
     int lastBegunTime_ = 0;
     int begunFrames_ = 0;
     Straggler straggler_;
     MixScratch own_;
 
+    // Set before the helper starts: the first two read by the audio thread, the hook by the
+    // helper.
+    double sampleRate_ = 0;
     std::chrono::nanoseconds waitLimit_{-1};
     std::function<void(size_t, size_t)> claimHook_;
     std::thread helper_;
-    bool helperRealtime_ = false;
 };

@@ -7,6 +7,11 @@
 // side by side, the block runs on whole vectors, and what it wrote is copied back.
 #pragma once
 
+#include "ofSimd.h"
+
+#if !OF_SIMD_X86
+#error "ClarinetLanes.h is built only for x86-64 instruction sets"
+#endif
 #include <immintrin.h>
 
 #include <cstdint>

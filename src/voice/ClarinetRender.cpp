@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ClarinetKernels.h"
+#include "ofSimd.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct PathInfo {
 
 PathInfo pathInfo(ClarinetPath path) {
     switch (path) {
-#if defined(GARDEN_CLARINET_X86)
+#if OF_SIMD_X86
         case ClarinetPath::Avx2:
             return {"avx2", 8, renderClarinetGroupAvx2};
         case ClarinetPath::Avx512:
@@ -36,7 +37,7 @@ PathInfo pathInfo(ClarinetPath path) {
 }
 
 bool processorOffers(ClarinetPath path) {
-#if defined(GARDEN_CLARINET_X86)
+#if OF_SIMD_X86
     __builtin_cpu_init();
     switch (path) {
         case ClarinetPath::Avx2:

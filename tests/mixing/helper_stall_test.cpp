@@ -93,7 +93,7 @@ TEST_P(StalledHelper, TheAudioThreadGoesOnAndKeepsOffTheHeldVoices) {
     mixer.setHelperWaitLimit(kWaitLimit);
     mixer.setAhead(ParallelMixer::kMaxAhead);
     stall.install(mixer);
-    mixer.start();
+    mixer.start(44100.0);
     ASSERT_TRUE(mixer.helping());
 
     std::vector<float> out(512);

@@ -117,7 +117,7 @@ TEST_F(Mix, LongBuffersAreMixedWholeInChunks) {
             ParallelMixer mixer;
             mixer.setHelperWaitLimit(kWaitForever);
             if (shared) {
-                mixer.start();
+                mixer.start(44100.0);
             }
             MixScratch scratch;
             stk::StkFrames reference(static_cast<unsigned>(frames), 1);
@@ -227,7 +227,7 @@ TEST_F(Mix, SharingTheBufferWithTheHelperSoundsTheSameAsMixingAlone) {
         ParallelMixer mixer;
         mixer.setHelperWaitLimit(kWaitForever);
         mixer.setAhead(ParallelMixer::kMaxAhead);  // the ring of chunks goes round many times
-        mixer.start();
+        mixer.start(44100.0);
         ASSERT_TRUE(mixer.helping());
         MixScratch voice;
         std::vector<float> expected(512), actual(512);
@@ -272,7 +272,7 @@ TEST_F(Mix, BegunBuffersThatAreNotTheNextAreDropped) {
     scene.listener = ofVec3f(40, 10, 20);
     ParallelMixer mixer;
     mixer.setHelperWaitLimit(kWaitForever);
-    mixer.start();
+    mixer.start(44100.0);
     ASSERT_TRUE(mixer.helping());
     EXPECT_FALSE(mixer.beginAhead(scene, 0, kMixChunkFrames + 1, 10000)) << "over one chunk";
     ASSERT_TRUE(mixer.beginAhead(scene, 0, 256, 10000));
@@ -291,4 +291,13 @@ TEST_F(Mix, BegunBuffersThatAreNotTheNextAreDropped) {
     EXPECT_EQ(counts.droppedAhead, mixer.ahead());
     EXPECT_EQ(counts.abandonedGroups, 0u);
     EXPECT_EQ(counts.readyAhead, 0u);
+}
+
+// Given no rate above 0 the mixer starts no helper: every buffer is mixed on the calling thread.
+TEST_F(Mix, WithoutARateTheMixerMixesAlone) {
+    for (double rate : {0.0, -44100.0, std::nan("")}) {
+        ParallelMixer mixer;
+        mixer.start(rate);
+        EXPECT_FALSE(mixer.helping()) << rate;
+    }
 }

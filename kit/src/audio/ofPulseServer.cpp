@@ -87,14 +87,15 @@ bool finish(pa_mainloop* loop, pa_context* context, Clock::time_point deadline,
 
 }  // namespace
 
-std::optional<std::vector<ofSoundOutput>> queryPulseSinks(std::chrono::milliseconds timeout) {
+std::optional<std::vector<ofSoundOutput>> queryPulseSinks(const std::string& clientName,
+                                                          std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa_mainloop_new());
     if (!loop) {
         return std::nullopt;
     }
     std::unique_ptr<pa_context, ContextDeleter> context(
-        pa_context_new(pa_mainloop_get_api(loop.get()), "affect garden"));
+        pa_context_new(pa_mainloop_get_api(loop.get()), clientName.c_str()));
     if (!context) {
         return std::nullopt;
     }

@@ -4,14 +4,17 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ofSoundOutputs.h"
 
 namespace ofAudioDetail {
 
-// The server libpulse finds from the environment (PULSE_SERVER, client.conf). Sinks in the
-// server's order, the default one flagged; nullopt when no server answers within the timeout.
-std::optional<std::vector<ofSoundOutput>> queryPulseSinks(std::chrono::milliseconds timeout);
+// The server libpulse finds from the environment (PULSE_SERVER, client.conf), asked as the
+// client `clientName`. Sinks in the server's order, the default one flagged; nullopt when no
+// server answers within the timeout.
+std::optional<std::vector<ofSoundOutput>> queryPulseSinks(const std::string& clientName,
+                                                          std::chrono::milliseconds timeout);
 
 }  // namespace ofAudioDetail

@@ -22,6 +22,7 @@
 // aborts the process when openStream fails (it aborts a stream that never opened). The ALSA
 // library's own error lines are dropped (ofAlsaQuiet.h); RtAudio's message is what we log.
 #include <RtAudio.h>
+#include <errno.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,7 +51,6 @@ using ofAudioDetail::chooseOutput;
 using ofAudioDetail::OutputChoice;
 
 constexpr const char* kModule = "ofRtAudioSoundStream";
-constexpr const char* kStreamName = "affect garden";
 constexpr unsigned kSampleRate = ofSoundStreamSampleRate;
 constexpr unsigned kBufferFrames = 256;
 constexpr unsigned kNumberOfBuffers = 4;
@@ -104,8 +104,9 @@ AudioLayer rtAudioLayer(RtAudio::Api api) {
     return layer;
 }
 
-// RtAudio's order of layers, with PulseAudio asked directly. May throw RtAudioError.
-AudioLayer findAudioLayer() {
+// RtAudio's order of layers, with PulseAudio asked directly as client `name`. May throw
+// RtAudioError.
+AudioLayer findAudioLayer(const std::string& name) {
     ofAudioDetail::quietAlsaLibrary();
     if (compiled(RtAudio::UNIX_JACK)) {
         AudioLayer jack = rtAudioLayer(RtAudio::UNIX_JACK);
@@ -113,7 +114,7 @@ AudioLayer findAudioLayer() {
             return jack;
         }
     }
-    if (auto sinks = ofAudioDetail::queryPulseSinks(kPulseQueryTimeout)) {
+    if (auto sinks = ofAudioDetail::queryPulseSinks(name, kPulseQueryTimeout)) {
         AudioLayer pulse;
         pulse.api = RtAudio::getApiName(RtAudio::LINUX_PULSE);
         pulse.outputs = std::move(*sinks);
@@ -136,7 +137,7 @@ public:
         stats_ = ofSoundStreamStats{};
         std::string failure;
         try {
-            AudioLayer layer = findAudioLayer();
+            AudioLayer layer = findAudioLayer(name_);
             stats_.api = layer.api;
             const OutputChoice choice = chooseOutput(layer.outputs, selected_);
             if (choice.index < 0 && !selected_.empty()) {
@@ -191,9 +192,14 @@ public:
     }
 
     ofSoundOutputList list() {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            name = name_;
+        }
         ofSoundOutputList list;
         try {
-            AudioLayer layer = findAudioLayer();
+            AudioLayer layer = findAudioLayer(name);
             list.api = layer.api;
             list.outputs = std::move(layer.outputs);
         } catch (const RtAudioError& e) {
@@ -220,6 +226,11 @@ public:
         return true;
     }
 
+    void name(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name_ = name;
+    }
+
 private:
     void openRtAudio(AudioLayer& layer, const OutputChoice& choice, int nOutputChannels) {
         RtAudio& audio = *layer.rtAudio;
@@ -234,7 +245,7 @@ private:
         options.flags = RTAUDIO_SCHEDULE_REALTIME;
         options.priority = kRealtimePriority;
         options.numberOfBuffers = kNumberOfBuffers;
-        options.streamName = kStreamName;
+        options.streamName = name_;
 
         unsigned bufferFrames = kBufferFrames;
         audio.openStream(&params, nullptr, RTAUDIO_FLOAT32, kSampleRate, &bufferFrames,
@@ -263,7 +274,7 @@ private:
                                      ? std::string()
                                      : layer.outputs[static_cast<size_t>(choice.index)].name;
         auto pulse = std::make_unique<ofAudioDetail::PulseOutputStream>();
-        if (!pulse->open(sink, kStreamName, format, callback_, failure)) {
+        if (!pulse->open(sink, name_, format, callback_, failure)) {
             return;
         }
         stats_.sampleRate = format.sampleRate;
@@ -303,7 +314,8 @@ private:
     std::mutex mutex_;
     std::unique_ptr<RtAudio> audio_;
     std::unique_ptr<ofAudioDetail::PulseOutputStream> pulse_;
-    std::string selected_;  // an output's name; "" for the default
+    std::string selected_;                              // an output's name; "" for the default
+    std::string name_ = program_invocation_short_name;  // what the sound server shows
     ofAudioDetail::OutputCallback callback_;
     ofAudioDetail::XrunReporter reporter_;
     ofSoundStreamStats stats_;
@@ -347,4 +359,8 @@ ofSoundOutputList ofSoundStreamListOutputs() {
 
 bool ofSoundStreamSelectOutput(const std::string& nameOrDescription, std::string* error) {
     return outputStream().select(nameOrDescription, error);
+}
+
+void ofSoundStreamSetName(const std::string& name) {
+    outputStream().name(name);
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ofRtkit.h"
+
 #if defined(__linux__)
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -30,12 +33,12 @@ struct SchedAttr {
     uint64_t deadline;
     uint64_t period;
 };
-// Measured with a busy process per core, when a callback mixed its buffer itself: 20 ms cut
-// the callbacks preempted past the period about fivefold; 5 ms did nothing, and short slices
-// made it worse. Kept for the helper, which now does that work ahead.
+// Measured with a busy process per core on a thread that rendered every buffer in its
+// callback: 20 ms cut the callbacks preempted past the period about fivefold; 5 ms did
+// nothing, and short slices made it worse.
 constexpr uint64_t kLongSliceNs = 20'000'000;
-// For the stream's thread, whose callbacks now mostly collect: a short slice is an early
-// deadline, so it is picked before the garden's drawing threads when the server wakes it.
+// For a thread the server wakes that then works briefly: a short slice is an early deadline,
+// so it is picked before the program's other threads when it wakes.
 constexpr uint64_t kPromptSliceNs = 1'000'000;
 #endif
 
@@ -131,3 +134,15 @@ bool ofRequestBackgroundSlices() {
     return false;
 }
 #endif
+
+bool ofRequestRealtime(int priority) {
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    sched_param param{};
+    param.sched_priority = priority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0 ||
+           ofRequestRealtimeFromRtkit(syscall(SYS_gettid), priority);
+#else
+    (void)priority;
+    return false;
+#endif
+}

@@ -1,12 +1,13 @@
 #include "ofDenormals.h"
 
-#if defined(__x86_64__) || defined(__i386__) || defined(__SSE__)
+#include "ofSimd.h"
+
+#if OF_SIMD_X86
 #include <xmmintrin.h>
-#define OF_SSE_CSR 1
 #endif
 
 namespace {
-#if defined(OF_SSE_CSR)
+#if OF_SIMD_X86
 // MXCSR bit 15 flushes denormal results to zero, bit 6 treats denormal inputs as zero.
 constexpr unsigned kFtzDaz = 0x8000u | 0x0040u;
 #elif defined(__aarch64__)
@@ -20,7 +21,7 @@ unsigned long readFpcr() {
 }  // namespace
 
 bool ofEnableDenormalFlushing() {
-#if defined(OF_SSE_CSR)
+#if OF_SIMD_X86
     _mm_setcsr(_mm_getcsr() | kFtzDaz);
     return true;
 #elif defined(__aarch64__)
@@ -33,7 +34,7 @@ bool ofEnableDenormalFlushing() {
 }
 
 void ofDisableDenormalFlushing() {
-#if defined(OF_SSE_CSR)
+#if OF_SIMD_X86
     _mm_setcsr(_mm_getcsr() & ~kFtzDaz);
 #elif defined(__aarch64__)
     unsigned long v = readFpcr() & ~kFpcrFz;
@@ -42,7 +43,7 @@ void ofDisableDenormalFlushing() {
 }
 
 bool ofDenormalFlushingEnabled() {
-#if defined(OF_SSE_CSR)
+#if OF_SIMD_X86
     return (_mm_getcsr() & kFtzDaz) == kFtzDaz;
 #elif defined(__aarch64__)
     return (readFpcr() & kFpcrFz) != 0;

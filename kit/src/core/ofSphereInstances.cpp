@@ -11,7 +11,7 @@
 uint64_t ofNewDrawableId();
 
 namespace {
-// One icosphere per size for every set: trees are many, their spheres all alike. Kept for
+// One icosphere per size for every set: sets are many, their spheres all alike. Kept for
 // the whole process (never destroyed), so no renderer is asked about it during exit.
 const ofMesh* sharedSphere(float radius, int iterations) {
     static std::mutex guard;

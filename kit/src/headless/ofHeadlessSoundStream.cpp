@@ -7,3 +7,5 @@ bool ofSoundStreamSetup(int, int, ofBaseApp*) {
 }
 
 void ofSoundStreamClose() {}
+
+void ofSoundStreamSetName(const std::string&) {}

@@ -4,7 +4,7 @@
 #include <cmath>
 
 namespace {
-// 21 bits a coordinate, offset so negative cubes pack too; far beyond any garden.
+// 21 bits a coordinate, offset so negative cubes pack too; far beyond any scene.
 uint64_t packCube(float x, float y, float z, float edge) {
     auto coordinate = [edge](float v) {
         const double cube = std::floor(static_cast<double>(v) / edge) + (1 << 20);

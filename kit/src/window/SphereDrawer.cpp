@@ -11,9 +11,9 @@ constexpr GLuint kColorAttribute = 1;
 static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba) == 12,
               "instances are uploaded as they lie in memory");
 
-// How far back a new sphere's centre is looked for among the set's earlier ones. Trees
-// append the children of a fork one after the other, and a young tree's whole layer of
-// new branches at one point; 32 finds all but a few repeats of grown trees, at no memory.
+// How far back a new sphere's centre is looked for among the set's earlier ones. Branching
+// shapes append the spheres of a fork one after the other, and a young shape's whole layer
+// at one point; 32 finds all but a few repeats of grown shapes, at no memory.
 constexpr size_t kRepeatWindow = 32;
 
 bool sameCentre(const ofSphereInstance& a, const ofSphereInstance& b) {

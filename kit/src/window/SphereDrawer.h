@@ -50,7 +50,7 @@ private:
     };
 
     // The last draw's decisions, used again while what they depended on stays the same (a
-    // still camera over a garden that is not growing): no per-sphere work, nothing sent.
+    // still camera over sets that do not change): no per-sphere work, nothing sent.
     struct Recall {
         DrawKey key;
         bool known = false;

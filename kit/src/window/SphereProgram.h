@@ -1,5 +1,5 @@
 // One build of a sphere shader (points or quads share the uniform names), sending a uniform
-// only when its value changed: the garden draws hundreds of sets a frame under the same
+// only when its value changed: a scene may draw hundreds of sets a frame under the same
 // matrices.
 #pragma once
 
