@@ -10,6 +10,7 @@
 #include "ClarinetRender.h"
 #include "ClarinetVoice.h"
 #include "ParallelMixer.h"
+#include "SoundingGarden.h"
 #include "Tree.h"
 #include "ofDenormals.h"
 #include "ofSoundStream.h"
@@ -80,22 +81,9 @@ void BM_ClarinetPath(benchmark::State& state) {
     selectClarinetPath(before);
 }
 
-// A garden of trees around the listener, every one sounding all the time: no rests, each
-// note held to the next.
-struct Garden {
-    explicit Garden(int count) {
-        setRate();
-        for (int i = 0; i < count; ++i) {
-            trees.push_back(std::make_unique<Tree>(
-                ofVec3f(static_cast<float>(i % 40) * 10.f, 0, static_cast<float>(i / 40) * -10.f),
-                1.f));
-            trees.back()->getVoice().setSoundParams({200, 200, 0, 4});
-            scene.add(*trees.back());
-        }
-        scene.listener = ofVec3f(200, 10, 50);
-    }
-    std::vector<std::unique_ptr<Tree>> trees;
-    AudioScene scene;
+// Trees made only once the stream's rate is set.
+struct Garden : SoundingGarden {
+    explicit Garden(int count) : SoundingGarden((setRate(), count)) {}
 };
 
 void reportPerTree(benchmark::State& state, int count) {

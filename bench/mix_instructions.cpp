@@ -15,27 +15,14 @@
 
 #include "AudioMixer.h"
 #include "ParallelMixer.h"
+#include "SoundingGarden.h"
 #include "Tree.h"
 #include "ofDenormals.h"
+#include "ofSoundStream.h"
 
 namespace {
 constexpr int kFrames = 256;
 
-// As in audio_bench: trees on a grid around the listener, every one sounding all the time.
-struct Garden {
-    explicit Garden(int count) {
-        for (int i = 0; i < count; ++i) {
-            trees.push_back(std::make_unique<Tree>(
-                ofVec3f(static_cast<float>(i % 40) * 10.f, 0, static_cast<float>(i / 40) * -10.f),
-                1.f));
-            trees.back()->getVoice().setSoundParams({200, 200, 0, 4});
-            scene.add(*trees.back());
-        }
-        scene.listener = ofVec3f(200, 10, 50);
-    }
-    std::vector<std::unique_ptr<Tree>> trees;
-    AudioScene scene;
-};
 
 __attribute__((noinline)) float runBuffers(bool viaMixer, ParallelMixer& mixer, MixScratch& scratch,
                                            const AudioScene& scene, int buffers, int& time) {
@@ -62,9 +49,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool viaMixer = std::strcmp(argv[1], "mixer") == 0;
-    stk::Stk::setSampleRate(44100.0);
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofEnableDenormalFlushing();
-    Garden garden(std::atoi(argv[2]));
+    SoundingGarden garden(std::atoi(argv[2]));
     ParallelMixer mixer;  // never started: the audio thread alone
     MixScratch scratch;
     int time = 0;

@@ -193,6 +193,16 @@ struct Timed {
     OscBytes packet;
 };
 
+// Starts the state at 0 s, feeds each packet at its time, and advances the clock to `now`.
+void play(OscScoreState& state, const std::vector<Timed>& input, double now) {
+    state.advance(0.0);
+    for (const Timed& t : input) {
+        feed(state, t.packet, t.at);
+        state.advance(t.at);
+    }
+    state.advance(now);
+}
+
 struct NoDataCase {
     const char* name;
     std::vector<Timed> input;
@@ -205,12 +215,7 @@ class NoData : public testing::TestWithParam<NoDataCase> {};
 
 TEST_P(NoData, HoldsTheScoresAndSaysWhy) {
     OscScoreState state(mapped(), {0.5f, 0.5f, 0.5f});
-    state.advance(0.0);
-    for (const Timed& t : GetParam().input) {
-        feed(state, t.packet, t.at);
-        state.advance(t.at);
-    }
-    state.advance(GetParam().now);
+    play(state, GetParam().input, GetParam().now);
     EXPECT_EQ(state.status(), GetParam().status);
     EXPECT_EQ(state.smoothed().valence, GetParam().valence);
 }
@@ -448,12 +453,7 @@ class BandFreshness : public testing::TestWithParam<BandCase> {};
 // finite, or too old, holds the scores that use it and is named.
 TEST_P(BandFreshness, HoldsOnlyTheScoresThatUseTheBand) {
     OscScoreState state(bandPower(), {0.5f, 0.5f, 0.5f});
-    state.advance(0.0);
-    for (const Timed& t : GetParam().input) {
-        feed(state, t.packet, t.at);
-        state.advance(t.at);
-    }
-    state.advance(GetParam().now);
+    play(state, GetParam().input, GetParam().now);
     EXPECT_EQ(state.status(), GetParam().status);
     EXPECT_NEAR(state.smoothed().engagement,
                 GetParam().engagementFromBands ? bandsEngagement() : 0.5, 1e-6);
