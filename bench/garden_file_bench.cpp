@@ -85,7 +85,7 @@ void countBranches(benchmark::State& state, const GardenSnapshot& snapshot, size
 std::vector<uint8_t> encodeOrDie(const GardenSnapshot& snapshot) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!gardenfile::encode(snapshot, bytes, error)) {
+    if (!garden_file::encode(snapshot, bytes, error)) {
         std::abort();
     }
     return bytes;
@@ -157,7 +157,7 @@ void BM_Decode(benchmark::State& state) {
     for (auto _ : state) {
         GardenSnapshot read;
         std::string error;
-        if (!gardenfile::decode(bytes.data(), bytes.size(), read, error)) {
+        if (!garden_file::decode(bytes.data(), bytes.size(), read, error)) {
             std::abort();
         }
         benchmark::DoNotOptimize(read.trees.data());

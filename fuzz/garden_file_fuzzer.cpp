@@ -26,7 +26,7 @@ void check(bool condition) {
 std::vector<uint8_t> encodeOrDie(const GardenSnapshot& garden) {
     std::vector<uint8_t> bytes;
     std::string error;
-    check(gardenfile::encode(garden, bytes, error));
+    check(garden_file::encode(garden, bytes, error));
     check(error.empty());
     return bytes;
 }
@@ -52,7 +52,7 @@ std::vector<uint8_t> withTrueChecksums(const std::uint8_t* data, std::size_t siz
 void checkDecoding(const std::uint8_t* data, std::size_t size) {
     GardenSnapshot garden;
     std::string error;
-    if (!gardenfile::decode(data, size, garden, error)) {
+    if (!garden_file::decode(data, size, garden, error)) {
         check(!error.empty() && error.find('\n') == std::string::npos);
         check(garden.trees.empty());
         return;
@@ -63,14 +63,14 @@ void checkDecoding(const std::uint8_t* data, std::size_t size) {
     const std::vector<uint8_t> bytes = encodeOrDie(garden);
     check(bytes.size() <= size);
     GardenSnapshot again;
-    check(gardenfile::decode(bytes.data(), bytes.size(), again, error));
+    check(garden_file::decode(bytes.data(), bytes.size(), again, error));
     check(encodeOrDie(again) == bytes);
 
     // Every tree it accepts can be rebuilt (its growth walk too) and gives itself back.
     GardenSnapshot rebuilt = garden;
     rebuilt.trees.clear();
     for (const TreeSnapshot& snapshot : garden.trees) {
-        check(gardenfile::checkTree(snapshot).empty());
+        check(garden_file::checkTree(snapshot).empty());
         Tree tree(snapshot);
         rebuilt.trees.push_back(tree.snapshot());
     }

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace ofGrowthDetail {
+namespace of_growth_detail {
 // Storage of at least `bytes`, keeping the first `keep` bytes of `old` (which had
 // `oldCapacity`); returns the capacity actually given in `capacity`.
 void* resize(void* old, size_t oldCapacity, size_t keep, size_t bytes, size_t& capacity);
@@ -16,7 +16,7 @@ void release(void* storage, size_t capacity);
 // Has the kernel give the whole pages of the range their memory now, so that filling them
 // later takes no page faults. Safe beside a thread that writes values into the range.
 void populate(void* begin, size_t bytes);
-}  // namespace ofGrowthDetail
+}  // namespace of_growth_detail
 
 template <typename T>
 class ofGrowArray {
@@ -24,7 +24,7 @@ class ofGrowArray {
 
 public:
     ofGrowArray() = default;
-    ~ofGrowArray() { ofGrowthDetail::release(data_, bytes_); }
+    ~ofGrowArray() { of_growth_detail::release(data_, bytes_); }
     ofGrowArray(const ofGrowArray&) = delete;
     ofGrowArray& operator=(const ofGrowArray&) = delete;
     ofGrowArray(ofGrowArray&& other) noexcept { swap(other); }
@@ -69,7 +69,7 @@ public:
         return first;
     }
     // Makes room for `count` more values and returns where they will go, to be populated
-    // ahead of time (ofGrowthDetail::populate) while nothing moves the storage.
+    // ahead of time (of_growth_detail::populate) while nothing moves the storage.
     std::pair<void*, size_t> roomFor(size_t count) {
         reserve(size_ + count);
         return {data_ + size_, count * sizeof(T)};
@@ -107,7 +107,7 @@ public:
 private:
     void growTo(size_t count) {
         data_ = static_cast<T*>(
-            ofGrowthDetail::resize(data_, bytes_, size_ * sizeof(T), count * sizeof(T), bytes_));
+            of_growth_detail::resize(data_, bytes_, size_ * sizeof(T), count * sizeof(T), bytes_));
         capacity_ = bytes_ / sizeof(T);
     }
 

@@ -70,13 +70,13 @@ private:
     int next_ = kLag + kBatch;
 };
 
-namespace ofRandomDetail {
+namespace of_random_detail {
 inline ofRandomStream stream;
 }
 
 // The stream every random draw of the application comes from, and the seed it started from.
 inline ofRandomStream& ofGetRandomStream() {
-    return ofRandomDetail::stream;
+    return of_random_detail::stream;
 }
 unsigned ofGetRandomSeed();
 // Seeds both this stream and the C library's generator.

@@ -30,11 +30,11 @@ inline void ofSpinPause() {
 #endif
 }
 
-namespace ofThreadWakeDetail {
+namespace of_thread_wake_detail {
 // The condition-variable version, built everywhere so that it is tested on Linux too.
 void waitWhileEqualPortable(std::atomic<uint32_t>& word, uint32_t expected,
                             std::chrono::nanoseconds limit);
 void wakeOnePortable(std::atomic<uint32_t>& word);
 // No limit, for the functions above.
 constexpr std::chrono::nanoseconds kForever = std::chrono::nanoseconds::max();
-}  // namespace ofThreadWakeDetail
+}  // namespace of_thread_wake_detail

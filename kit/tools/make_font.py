@@ -167,14 +167,14 @@ def main():
     out.write("// from Debian's xfonts-base; licence: public domain (its COPYING: \"Public domain\n")
     out.write("// font.  Share and enjoy.\").\n")
     out.write('#include "BitmapFont8x13.h"\n\n')
-    out.write("namespace bitmapfont {\n\n")
+    out.write("namespace bitmap_font {\n\n")
     out.write(f"static_assert(kHeight == {height} && kAscent == {font_ascent}, \"regenerate\");\n\n")
     out.write("const unsigned char kGlyphs[kLast - kFirst + 1][kHeight] = {\n")
     for code, cell in zip(range(FIRST, LAST + 1), cells):
         shown = {" ": "space", "\\": "backslash"}.get(chr(code), chr(code))
         row = ", ".join(f"0x{b:02x}" for b in cell)
         out.write(f"    {{{row}}},  // {shown}\n")
-    out.write("};\n\n}  // namespace bitmapfont\n")
+    out.write("};\n\n}  // namespace bitmap_font\n")
 
 
 if __name__ == "__main__":

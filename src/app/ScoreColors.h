@@ -3,8 +3,8 @@
 
 #include "ofColor.h"
 
-namespace scoreColor {
+namespace score_color {
 const ofColor kValence(247, 63, 104, 205);
 const ofColor kExcitement(15, 247, 25, 205);
 const ofColor kEngagement(50, 129, 255, 205);
-}  // namespace scoreColor
+}  // namespace score_color

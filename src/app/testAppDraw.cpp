@@ -30,11 +30,11 @@ void testApp::draw() {
     camera.end();
 
     ofDisableDepthTest();
-    ofSetColor(scoreColor::kValence);
+    ofSetColor(score_color::kValence);
     ofRect(mouseScreen.x, mouseScreen.y, kBarWidth, valence * kBarLength);
-    ofSetColor(scoreColor::kExcitement);
+    ofSetColor(score_color::kExcitement);
     ofRect(mouseScreen.x + 12, mouseScreen.y, kBarWidth, excitement * kBarLength);
-    ofSetColor(scoreColor::kEngagement);
+    ofSetColor(score_color::kEngagement);
     ofRect(mouseScreen.x + 26, mouseScreen.y, kBarWidth, engagement * kBarLength);
     drawLabels();
     ofEnableDepthTest();
@@ -63,10 +63,10 @@ void testApp::drawLabels() {
     ofSetColor(0, 0, 0);
     ofDrawBitmapString(labels, static_cast<float>(ofGetWindowWidth() - 200), 10);
 
-    ofSetColor(scoreColor::kValence);
+    ofSetColor(score_color::kValence);
     ofRect(static_cast<float>(ofGetWindowWidth() - 110), 14, 30, 10);
-    ofSetColor(scoreColor::kExcitement);
+    ofSetColor(score_color::kExcitement);
     ofRect(static_cast<float>(ofGetWindowWidth() - 110), 28, 30, 10);
-    ofSetColor(scoreColor::kEngagement);
+    ofSetColor(score_color::kEngagement);
     ofRect(static_cast<float>(ofGetWindowWidth() - 110), 42, 30, 10);
 }

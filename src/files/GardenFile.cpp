@@ -8,7 +8,7 @@
 #include "BranchNode.h"
 #include "SoundParams.h"
 
-namespace gardenfile {
+namespace garden_file {
 
 const uint8_t kMagic[kMagicSize] = {0x89, 'A', 'G', 'F', '\r', '\n', 0x1A, '\n'};
 
@@ -474,4 +474,4 @@ bool decode(const uint8_t* data, size_t size, GardenSnapshot& garden, std::strin
     return true;
 }
 
-}  // namespace gardenfile
+}  // namespace garden_file

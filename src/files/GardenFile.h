@@ -11,7 +11,7 @@
 
 #include "GardenSnapshot.h"
 
-namespace gardenfile {
+namespace garden_file {
 
 constexpr uint16_t kVersion = 1;
 constexpr size_t kMagicSize = 8;
@@ -35,4 +35,4 @@ bool encode(const GardenSnapshot& garden, std::vector<uint8_t>& bytes, std::stri
 // not a garden this version can open. `garden` is complete only on success.
 bool decode(const uint8_t* data, size_t size, GardenSnapshot& garden, std::string& error);
 
-}  // namespace gardenfile
+}  // namespace garden_file

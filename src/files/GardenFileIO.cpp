@@ -149,9 +149,9 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
         return false;
     }
     const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > gardenfile::kMaxFileBytes) {
+    if (size > garden_file::kMaxFileBytes) {
         error = "the file has " + std::to_string(size) + " bytes, more than the " +
-                std::to_string(gardenfile::kMaxFileBytes) + " allowed";
+                std::to_string(garden_file::kMaxFileBytes) + " allowed";
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -160,13 +160,13 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
         error = errno != 0 ? std::strerror(errno) : "the file shrank while it was read";
         return false;
     }
-    return gardenfile::decode(bytes.data(), bytes.size(), garden, error);
+    return garden_file::decode(bytes.data(), bytes.size(), garden, error);
 }
 
 bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool backup,
                      std::string& error) {
     std::vector<uint8_t> bytes;
-    return gardenfile::encode(garden, bytes, error) &&
+    return garden_file::encode(garden, bytes, error) &&
            writeGardenFileBytes(path, bytes, backup, error);
 }
 

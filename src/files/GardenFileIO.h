@@ -19,7 +19,7 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
 // the file's limits, or the disk's reason); `path` is then as it was.
 bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool keepBackup,
                      std::string& error);
-// Its writing half, for bytes already encoded (gardenfile::encode).
+// Its writing half, for bytes already encoded (garden_file::encode).
 bool writeGardenFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                           bool keepBackup, std::string& error);
 

@@ -68,12 +68,12 @@ inline void takeDraws(ofRandomStream& stream, int count) {
 // Draws that change only how a frame looks (a singing tree's shiver). Whether they are made
 // hangs on when the audio thread starts a note, so they come from a stream of their own and
 // never shift the garden's draws; testApp::setup seeds it from the garden's seed.
-namespace randomdraw {
+namespace random_draw {
 inline ofRandomStream lookStream;
 }
 inline void seedLookDraws(unsigned gardenSeed) {
-    randomdraw::lookStream.seed(gardenSeed ^ 0x9e3779b9u);
+    random_draw::lookStream.seed(gardenSeed ^ 0x9e3779b9u);
 }
 inline double lookDraw() {
-    return randomdraw::lookStream.next() / kRandomMax;
+    return random_draw::lookStream.next() / kRandomMax;
 }

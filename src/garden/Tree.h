@@ -29,7 +29,7 @@ public:
     Tree();                                    // at the origin, sequence 0..7
     Tree(ofVec3f location, float excitement);  // random sequence, rests by excitement
     // A tree as it was when `snapshot` was taken, growing on from there; the snapshot must
-    // be valid (gardenfile::checkTree).
+    // be valid (garden_file::checkTree).
     explicit Tree(const TreeSnapshot& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;

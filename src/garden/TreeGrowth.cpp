@@ -102,8 +102,8 @@ void populateTogether(const std::pair<void*, size_t> (&rooms)[kRooms],
         const size_t pieces = (bytes + kPiece - 1) / kPiece;
         while (piece < skipped + pieces) {
             const size_t done = (piece - skipped) * kPiece;
-            ofGrowthDetail::populate(static_cast<char*>(begin) + done,
-                                     std::min(kPiece, bytes - done));
+            of_growth_detail::populate(static_cast<char*>(begin) + done,
+                                       std::min(kPiece, bytes - done));
             piece = claimed.fetch_add(1, std::memory_order_relaxed);
         }
         skipped += pieces;

@@ -13,7 +13,7 @@
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
-using namespace gardentest;
+using namespace garden_test;
 
 namespace {
 

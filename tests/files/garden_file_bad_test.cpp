@@ -18,7 +18,7 @@
 #include "ScriptedConsole.h"
 #include "testApp.h"
 
-using namespace gardentest;
+using namespace garden_test;
 
 namespace {
 
@@ -284,7 +284,7 @@ TEST_F(BadGardenFile, TableOfBadFiles) {
     {
         GardenSnapshot garden;
         std::string error;
-        ASSERT_TRUE(gardenfile::decode(good.data(), good.size(), garden, error)) << error;
+        ASSERT_TRUE(garden_file::decode(good.data(), good.size(), garden, error)) << error;
         ASSERT_EQ(garden.trees.size(), 4u);
     }
     for (const Case& c : kCases) {
@@ -334,7 +334,7 @@ TEST_F(BadGardenFile, NotAFileMissingOrTooLarge) {
     // Refused from its size alone: nothing is read or allocated for it.
     const std::string huge = dir_.file("huge.agf");
     writeBytes(huge, encoded(grownGarden(3, 2)));
-    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(gardenfile::kMaxFileBytes) + 1), 0);
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(garden_file::kMaxFileBytes) + 1), 0);
     EXPECT_FALSE(readGardenFile(huge, garden, error));
     EXPECT_EQ(error, "the file has 2147483649 bytes, more than the 2147483648 allowed");
 }

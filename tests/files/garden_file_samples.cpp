@@ -9,7 +9,7 @@
 #include "GardenFiles.h"
 #include "ofSoundStream.h"
 
-using namespace gardentest;
+using namespace garden_test;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

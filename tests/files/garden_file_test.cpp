@@ -20,7 +20,7 @@
 #include "ofRecordingRenderer.h"
 #include "testApp.h"
 
-using namespace gardentest;
+using namespace garden_test;
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_F(GardenRoundTrip, ReopenedVoicesRenderTheSameSamples) {
     GardenSnapshot reopened;
     std::string error;
     const std::vector<uint8_t> bytes = encoded(garden);
-    ASSERT_TRUE(gardenfile::decode(bytes.data(), bytes.size(), reopened, error)) << error;
+    ASSERT_TRUE(garden_file::decode(bytes.data(), bytes.size(), reopened, error)) << error;
     for (size_t t = 0; t < garden.trees.size(); ++t) {
         Tree original(garden.trees[t]);
         Tree again(reopened.trees[t]);
@@ -189,7 +189,7 @@ TEST_F(GardenRoundTrip, ReopenedTreeGrowsOnIdentically) {
             const std::vector<uint8_t> bytes = encoded(garden);
             GardenSnapshot reopened;
             std::string error;
-            ASSERT_TRUE(gardenfile::decode(bytes.data(), bytes.size(), reopened, error)) << error;
+            ASSERT_TRUE(garden_file::decode(bytes.data(), bytes.size(), reopened, error)) << error;
             Tree again(reopened.trees[0]);
             ASSERT_TRUE(sameTree(*original, again));  // the walk rebuilt as growth left it
 
@@ -223,7 +223,7 @@ TEST_F(GardenRoundTrip, SameGardenSameBytesAndCompact) {
     EXPECT_EQ(encoded(grownGarden(11, 16)), bytes);
     GardenSnapshot reopened;
     std::string error;
-    ASSERT_TRUE(gardenfile::decode(bytes.data(), bytes.size(), reopened, error)) << error;
+    ASSERT_TRUE(garden_file::decode(bytes.data(), bytes.size(), reopened, error)) << error;
     EXPECT_EQ(encoded(reopened), bytes);
     const size_t branches = garden.branchCount();
     ASSERT_GT(branches, size_t{10000});
@@ -239,7 +239,7 @@ TEST(GardenFileChecksum, SectionsEndWithTheStandardCrc32) {
     EXPECT_EQ(crc32_z(0, reinterpret_cast<const Bytef*>(kCheck), 9), 0xCBF43926u);
 
     const std::vector<uint8_t> bytes = encoded(grownGarden(3, 2));
-    size_t at = gardenfile::kMagicSize + 4;
+    size_t at = garden_file::kMagicSize + 4;
     int sections = 0;
     while (at + 12 <= bytes.size()) {
         uint32_t length, stored;

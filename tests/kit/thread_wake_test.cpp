@@ -15,7 +15,7 @@ using Wait = void (*)(std::atomic<uint32_t>&, uint32_t, std::chrono::nanoseconds
 using Wake = void (*)(std::atomic<uint32_t>&);
 
 void waitSystem(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds limit) {
-    if (limit == ofThreadWakeDetail::kForever) {
+    if (limit == of_thread_wake_detail::kForever) {
         ofWaitWhileEqual(word, expected);
     } else {
         ofWaitWhileEqualFor(word, expected, limit);
@@ -29,7 +29,8 @@ struct Way {
 };
 const Way kWays[] = {
     {"system", waitSystem, ofWakeOne},
-    {"portable", ofThreadWakeDetail::waitWhileEqualPortable, ofThreadWakeDetail::wakeOnePortable},
+    {"portable", of_thread_wake_detail::waitWhileEqualPortable,
+     of_thread_wake_detail::wakeOnePortable},
 };
 
 class ThreadWake : public ::testing::TestWithParam<Way> {};
@@ -41,7 +42,7 @@ TEST_P(ThreadWake, AWakeAfterAChangeReleasesTheWaiter) {
     std::atomic<bool> woken{false};
     std::thread waiter([&] {
         while (word.load() == 0) {
-            way.wait(word, 0, ofThreadWakeDetail::kForever);
+            way.wait(word, 0, of_thread_wake_detail::kForever);
         }
         woken.store(true);
     });
@@ -54,7 +55,8 @@ TEST_P(ThreadWake, AWakeAfterAChangeReleasesTheWaiter) {
 TEST_P(ThreadWake, AWaitOnAChangedWordReturnsAtOnce) {
     const Way way = GetParam();
     std::atomic<uint32_t> word{7};
-    way.wait(word, 6, ofThreadWakeDetail::kForever);  // never woken: returns only if it never slept
+    way.wait(word, 6,
+             of_thread_wake_detail::kForever);  // never woken: returns only if it never slept
     EXPECT_EQ(word.load(), 7u);
 }
 

@@ -18,7 +18,7 @@
 #include "RandomDraw.h"
 #include "Tree.h"
 
-namespace gardentest {
+namespace garden_test {
 
 struct Mood {
     float valence, excitement, engagement;
@@ -60,7 +60,7 @@ inline GardenSnapshot grownGarden(unsigned seed, int steps) {
 inline std::vector<uint8_t> encoded(const GardenSnapshot& garden) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!gardenfile::encode(garden, bytes, error)) {
+    if (!garden_file::encode(garden, bytes, error)) {
         std::abort();
     }
     return bytes;
@@ -100,4 +100,4 @@ private:
     std::string path_;
 };
 
-}  // namespace gardentest
+}  // namespace garden_test

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 namespace {
 void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -16,4 +16,4 @@ void quietAlsaLibrary() {
     std::call_once(once, [] { snd_lib_error_set_handler(&dropAlsaMessage); });
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -16,7 +16,7 @@
 #include "ofAudioPriority.h"
 #include "ofRtkit.h"
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 namespace {
 void onUnderflow(pa_stream* /*stream*/, void* user) {
@@ -203,4 +203,4 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
     }
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -16,7 +16,7 @@ struct pa_context;
 struct pa_mainloop;
 struct pa_stream;
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 struct PulseStreamFormat {
     unsigned sampleRate = 44100;
@@ -68,4 +68,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

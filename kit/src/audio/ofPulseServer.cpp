@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::optional<std::vector<ofSoundOutput>> queryPulseSinks(const std::string& cli
     return query.sinks;
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

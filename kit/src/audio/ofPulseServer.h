@@ -9,7 +9,7 @@
 
 #include "ofSoundOutputs.h"
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 // The server libpulse finds from the environment (PULSE_SERVER, client.conf), asked as the
 // client `clientName`. Sinks in the server's order, the default one flagged; nullopt when no
@@ -17,4 +17,4 @@ namespace ofAudioDetail {
 std::optional<std::vector<ofSoundOutput>> queryPulseSinks(const std::string& clientName,
                                                           std::chrono::milliseconds timeout);
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -47,8 +47,8 @@
 
 namespace {
 
-using ofAudioDetail::chooseOutput;
-using ofAudioDetail::OutputChoice;
+using of_audio_detail::chooseOutput;
+using of_audio_detail::OutputChoice;
 
 constexpr const char* kModule = "ofRtAudioSoundStream";
 constexpr unsigned kSampleRate = ofSoundStreamSampleRate;
@@ -64,7 +64,7 @@ constexpr std::chrono::milliseconds kPulseQueryTimeout{2000};
 
 int rtAudioCallback(void* output, void* /*input*/, unsigned int nFrames, double /*streamTime*/,
                     RtAudioStreamStatus status, void* user) {
-    auto* callback = static_cast<ofAudioDetail::OutputCallback*>(user);
+    auto* callback = static_cast<of_audio_detail::OutputCallback*>(user);
     callback->render(static_cast<float*>(output), static_cast<int>(nFrames), status != 0);
     return 0;
 }
@@ -107,14 +107,14 @@ AudioLayer rtAudioLayer(RtAudio::Api api) {
 // RtAudio's order of layers, with PulseAudio asked directly as client `name`. May throw
 // RtAudioError.
 AudioLayer findAudioLayer(const std::string& name) {
-    ofAudioDetail::quietAlsaLibrary();
+    of_audio_detail::quietAlsaLibrary();
     if (compiled(RtAudio::UNIX_JACK)) {
         AudioLayer jack = rtAudioLayer(RtAudio::UNIX_JACK);
         if (!jack.outputs.empty()) {
             return jack;
         }
     }
-    if (auto sinks = ofAudioDetail::queryPulseSinks(name, kPulseQueryTimeout)) {
+    if (auto sinks = of_audio_detail::queryPulseSinks(name, kPulseQueryTimeout)) {
         AudioLayer pulse;
         pulse.api = RtAudio::getApiName(RtAudio::LINUX_PULSE);
         pulse.outputs = std::move(*sinks);
@@ -262,7 +262,7 @@ private:
 
     void openPulse(const AudioLayer& layer, const OutputChoice& choice, int nOutputChannels,
                    std::string* failure) {
-        ofAudioDetail::PulseStreamFormat format;
+        of_audio_detail::PulseStreamFormat format;
         format.sampleRate = kSampleRate;
         format.channels = nOutputChannels;
         format.bufferFrames = kBufferFrames;
@@ -273,7 +273,7 @@ private:
         const std::string sink = selected_.empty()
                                      ? std::string()
                                      : layer.outputs[static_cast<size_t>(choice.index)].name;
-        auto pulse = std::make_unique<ofAudioDetail::PulseOutputStream>();
+        auto pulse = std::make_unique<of_audio_detail::PulseOutputStream>();
         if (!pulse->open(sink, name_, format, callback_, failure)) {
             return;
         }
@@ -313,11 +313,11 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<RtAudio> audio_;
-    std::unique_ptr<ofAudioDetail::PulseOutputStream> pulse_;
+    std::unique_ptr<of_audio_detail::PulseOutputStream> pulse_;
     std::string selected_;                              // an output's name; "" for the default
     std::string name_ = program_invocation_short_name;  // what the sound server shows
-    ofAudioDetail::OutputCallback callback_;
-    ofAudioDetail::XrunReporter reporter_;
+    of_audio_detail::OutputCallback callback_;
+    of_audio_detail::XrunReporter reporter_;
     ofSoundStreamStats stats_;
 };
 

@@ -1,7 +1,7 @@
 // Choosing an output by name or description, with messages that say what there is instead.
 #include "ofSoundOutputChoice.h"
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 namespace {
 
@@ -64,4 +64,4 @@ OutputChoice chooseOutput(const std::vector<ofSoundOutput>& outputs, const std::
     return choice;
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -6,7 +6,7 @@
 
 #include "ofSoundOutputs.h"
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 struct OutputChoice {
     int index = -1;     // into the list; -1 when error says why none fits
@@ -17,4 +17,4 @@ struct OutputChoice {
 // exact description that only one output has.
 OutputChoice chooseOutput(const std::vector<ofSoundOutput>& outputs, const std::string& wanted);
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -8,7 +8,7 @@
 #include "ofBaseApp.h"
 #include "ofDenormals.h"
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 void OutputCallback::prepare(ofBaseSoundOutput* receiver, int nChannels) {
     receiver_ = receiver;
@@ -43,4 +43,4 @@ void OutputCallback::render(float* out, int nFrames, bool xrun) noexcept {
     counters_.buffers.fetch_add(1, std::memory_order_release);
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

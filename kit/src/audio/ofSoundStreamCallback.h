@@ -7,7 +7,7 @@
 
 class ofBaseSoundOutput;
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 // Counters the audio thread bumps and any thread may read.
 struct StreamCounters {
@@ -42,4 +42,4 @@ private:
     StreamCounters counters_;
 };
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 void XrunReporter::start(const std::atomic<std::uint64_t>& counter,
                          std::chrono::milliseconds period, Sink sink) {
@@ -51,4 +51,4 @@ void XrunReporter::reportNew() {
     }
 }
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace ofAudioDetail {
+namespace of_audio_detail {
 
 class XrunReporter {
 public:
@@ -43,4 +43,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace ofAudioDetail
+}  // namespace of_audio_detail

@@ -22,7 +22,7 @@ size_t roundToPages(size_t bytes) {
 }
 }  // namespace
 
-namespace ofGrowthDetail {
+namespace of_growth_detail {
 
 void* resize(void* old, size_t oldCapacity, size_t keep, size_t bytes, size_t& capacity) {
     if (bytes < kMappedFrom) {
@@ -82,4 +82,4 @@ void release(void* storage, size_t capacity) {
     }
 }
 
-}  // namespace ofGrowthDetail
+}  // namespace of_growth_detail

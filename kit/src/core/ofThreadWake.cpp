@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace ofThreadWakeDetail {
+namespace of_thread_wake_detail {
 namespace {
 // Words share a few sleeping places by address; a wake then wakes every sleeper of its place,
 // and each looks at its own word again.
@@ -45,7 +45,7 @@ void wakeOnePortable(std::atomic<uint32_t>& word) {
     { std::lock_guard<std::mutex> lock(place.mutex); }
     place.woken.notify_all();
 }
-}  // namespace ofThreadWakeDetail
+}  // namespace of_thread_wake_detail
 
 #if defined(__linux__)
 namespace {
@@ -81,15 +81,15 @@ void ofWakeOne(std::atomic<uint32_t>& word) {
 }
 #else
 void ofWaitWhileEqual(std::atomic<uint32_t>& word, uint32_t expected) {
-    ofThreadWakeDetail::waitWhileEqualPortable(word, expected, ofThreadWakeDetail::kForever);
+    of_thread_wake_detail::waitWhileEqualPortable(word, expected, of_thread_wake_detail::kForever);
 }
 
 void ofWaitWhileEqualFor(std::atomic<uint32_t>& word, uint32_t expected,
                          std::chrono::nanoseconds limit) {
-    ofThreadWakeDetail::waitWhileEqualPortable(word, expected, limit);
+    of_thread_wake_detail::waitWhileEqualPortable(word, expected, limit);
 }
 
 void ofWakeOne(std::atomic<uint32_t>& word) {
-    ofThreadWakeDetail::wakeOnePortable(word);
+    of_thread_wake_detail::wakeOnePortable(word);
 }
 #endif

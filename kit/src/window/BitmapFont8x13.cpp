@@ -5,7 +5,7 @@
 // font.  Share and enjoy.").
 #include "BitmapFont8x13.h"
 
-namespace bitmapfont {
+namespace bitmap_font {
 
 static_assert(kHeight == 13 && kAscent == 11, "regenerate");
 
@@ -107,4 +107,4 @@ const unsigned char kGlyphs[kLast - kFirst + 1][kHeight] = {
     {0x00, 0x00, 0x24, 0x54, 0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ~
 };
 
-}  // namespace bitmapfont
+}  // namespace bitmap_font

@@ -1,7 +1,7 @@
 // The fixed 8x13 bitmap font built into the program (see BitmapFont8x13.cpp for its source).
 #pragma once
 
-namespace bitmapfont {
+namespace bitmap_font {
 
 constexpr int kWidth = 8;    // pixels per character, also the advance
 constexpr int kHeight = 13;  // rows per glyph cell
@@ -13,4 +13,4 @@ constexpr float kLineHeight = 13.6f;
 // One byte per row, top row first, most significant bit leftmost.
 extern const unsigned char kGlyphs[kLast - kFirst + 1][kHeight];
 
-}  // namespace bitmapfont
+}  // namespace bitmap_font

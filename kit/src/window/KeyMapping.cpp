@@ -6,7 +6,7 @@
 
 #include "ofBaseApp.h"
 
-namespace keymap {
+namespace key_map {
 namespace {
 
 struct Pair {
@@ -70,4 +70,4 @@ int toKitKey(int glfwKey, int glfwMods) {
     return lookup(std::begin(kSpecial), std::end(kSpecial), glfwKey);
 }
 
-}  // namespace keymap
+}  // namespace key_map

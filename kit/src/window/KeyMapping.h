@@ -2,7 +2,7 @@
 // same numbering for the others.
 #pragma once
 
-namespace keymap {
+namespace key_map {
 
 constexpr int kNone = -1;  // keys the kit does not report (modifiers, media keys...)
 
@@ -10,4 +10,4 @@ constexpr int kNone = -1;  // keys the kit does not report (modifiers, media key
 // (US layout for shifted punctuation; Caps Lock flips letters when reported).
 int toKitKey(int glfwKey, int glfwMods);
 
-}  // namespace keymap
+}  // namespace key_map

@@ -75,7 +75,7 @@ void syncWindowState() {
 }
 
 bool stopRequested() {
-    return stopSignal != 0 || windowevents::quitRequested() || ofGetWindowState().exitRequested ||
+    return stopSignal != 0 || window_events::quitRequested() || ofGetWindowState().exitRequested ||
            glfwWindowShouldClose(window().handle);
 }
 
@@ -161,7 +161,7 @@ void ofRunApp(ofBaseApp* app) {
     ofSetAppPtr(app);
     ofSeedRandomFromClock();
     installStopSignals();
-    windowevents::install(window().handle, app);
+    window_events::install(window().handle, app);
     app->setup();
     const bool paced = ofGetFramePacing();
     if (!paced) {

@@ -6,8 +6,8 @@
 #include "ShaderBuild.h"
 
 namespace {
-constexpr int kGlyphCount = bitmapfont::kLast - bitmapfont::kFirst + 1;
-constexpr int kAtlasWidth = kGlyphCount * bitmapfont::kWidth;
+constexpr int kGlyphCount = bitmap_font::kLast - bitmap_font::kFirst + 1;
+constexpr int kAtlasWidth = kGlyphCount * bitmap_font::kWidth;
 constexpr int kFloatsPerGlyph = 6 * 4;  // two triangles of (x, y, texel x, texel y)
 
 // Window-pixel quads sampling the font texture texel by texel.
@@ -43,12 +43,12 @@ TextDrawer::TextDrawer() {
     font_ = glGetUniformLocation(program_, "uFont");
 
     // All glyphs side by side in one row, one byte per pixel.
-    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * bitmapfont::kHeight);
+    std::vector<unsigned char> atlas(static_cast<size_t>(kAtlasWidth) * bitmap_font::kHeight);
     for (int g = 0; g < kGlyphCount; ++g) {
-        for (int row = 0; row < bitmapfont::kHeight; ++row) {
-            for (int col = 0; col < bitmapfont::kWidth; ++col) {
-                bool ink = (bitmapfont::kGlyphs[g][row] & (0x80 >> col)) != 0;
-                atlas[static_cast<size_t>(row) * kAtlasWidth + g * bitmapfont::kWidth + col] =
+        for (int row = 0; row < bitmap_font::kHeight; ++row) {
+            for (int col = 0; col < bitmap_font::kWidth; ++col) {
+                bool ink = (bitmap_font::kGlyphs[g][row] & (0x80 >> col)) != 0;
+                atlas[static_cast<size_t>(row) * kAtlasWidth + g * bitmap_font::kWidth + col] =
                     ink ? 255 : 0;
             }
         }
@@ -56,7 +56,7 @@ TextDrawer::TextDrawer() {
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, bitmapfont::kHeight, 0, GL_RED,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasWidth, bitmap_font::kHeight, 0, GL_RED,
                  GL_UNSIGNED_BYTE, atlas.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -90,25 +90,25 @@ void TextDrawer::draw(const std::string& text, float x, float y, const ofFloatCo
         if (ch == '\n') {
             ++line;
             penX = left;
-            baseline = std::round(y + static_cast<float>(line) * bitmapfont::kLineHeight);
+            baseline = std::round(y + static_cast<float>(line) * bitmap_font::kLineHeight);
             continue;
         }
         auto code = static_cast<unsigned char>(ch);
-        if (code > bitmapfont::kFirst && code <= bitmapfont::kLast) {
-            float u0 = static_cast<float>((code - bitmapfont::kFirst) * bitmapfont::kWidth);
-            float u1 = u0 + bitmapfont::kWidth;
-            float top = baseline - bitmapfont::kAscent;
-            float bottom = top + bitmapfont::kHeight;
-            float right = penX + bitmapfont::kWidth;
+        if (code > bitmap_font::kFirst && code <= bitmap_font::kLast) {
+            float u0 = static_cast<float>((code - bitmap_font::kFirst) * bitmap_font::kWidth);
+            float u1 = u0 + bitmap_font::kWidth;
+            float top = baseline - bitmap_font::kAscent;
+            float bottom = top + bitmap_font::kHeight;
+            float right = penX + bitmap_font::kWidth;
             const float quad[kFloatsPerGlyph] = {penX,  top,    u0, 0,
                                                  right, top,    u1, 0,
-                                                 penX,  bottom, u0, bitmapfont::kHeight,
+                                                 penX,  bottom, u0, bitmap_font::kHeight,
                                                  right, top,    u1, 0,
-                                                 right, bottom, u1, bitmapfont::kHeight,
-                                                 penX,  bottom, u0, bitmapfont::kHeight};
+                                                 right, bottom, u1, bitmap_font::kHeight,
+                                                 penX,  bottom, u0, bitmap_font::kHeight};
             corners_.insert(corners_.end(), quad, quad + kFloatsPerGlyph);
         }
-        penX += bitmapfont::kWidth;  // spaces and unknown characters take a cell too
+        penX += bitmap_font::kWidth;  // spaces and unknown characters take a cell too
     }
     if (corners_.empty()) {
         return;

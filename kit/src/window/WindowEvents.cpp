@@ -9,7 +9,7 @@
 #include "ofBaseApp.h"
 #include "ofLog.h"
 
-namespace windowevents {
+namespace window_events {
 namespace {
 
 struct Dispatch {
@@ -50,18 +50,18 @@ void onKey(GLFWwindow*, int key, int, int action, int mods) {
     Dispatch& d = dispatch();
     auto held = d.heldKeys.find(key);
     if (action == GLFW_RELEASE) {
-        int code = keymap::toKitKey(key, mods);
+        int code = key_map::toKitKey(key, mods);
         if (held != d.heldKeys.end()) {
             code = held->second;
             d.heldKeys.erase(held);
         }
-        if (code != keymap::kNone) {
+        if (code != key_map::kNone) {
             d.app->keyReleased(code);
         }
         return;
     }
-    int code = held != d.heldKeys.end() ? held->second : keymap::toKitKey(key, mods);
-    if (code == keymap::kNone) {
+    int code = held != d.heldKeys.end() ? held->second : key_map::toKitKey(key, mods);
+    if (code == key_map::kNone) {
         return;
     }
     d.heldKeys[key] = code;
@@ -138,4 +138,4 @@ bool quitRequested() {
     return dispatch().quit;
 }
 
-}  // namespace windowevents
+}  // namespace window_events

@@ -4,11 +4,11 @@
 struct GLFWwindow;
 class ofBaseApp;
 
-namespace windowevents {
+namespace window_events {
 
 // From now on the window's events go to `app` (during glfwPollEvents).
 void install(GLFWwindow* window, ofBaseApp* app);
 // True once Escape went down: the run loop then ends after this frame's events.
 bool quitRequested();
 
-}  // namespace windowevents
+}  // namespace window_events

@@ -6,7 +6,7 @@
 
 #include "ofSoundOutputChoice.h"
 
-using ofAudioDetail::chooseOutput;
+using of_audio_detail::chooseOutput;
 
 namespace {
 

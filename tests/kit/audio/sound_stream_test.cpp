@@ -21,8 +21,8 @@
 #include "ofSoundStreamStats.h"
 #include "ofXrunReporter.h"
 
-using ofAudioDetail::OutputCallback;
-using ofAudioDetail::XrunReporter;
+using of_audio_detail::OutputCallback;
+using of_audio_detail::XrunReporter;
 
 namespace {
 

@@ -42,14 +42,14 @@ const Case kCases[] = {
     {"first function key", GLFW_KEY_F1, 0, OF_KEY_F1},
     {"last function key (screenshot)", GLFW_KEY_F12, 0, OF_KEY_F12},
     {"page up", GLFW_KEY_PAGE_UP, 0, 360},
-    {"shift itself", GLFW_KEY_LEFT_SHIFT, GLFW_MOD_SHIFT, keymap::kNone},
-    {"unknown key", GLFW_KEY_UNKNOWN, 0, keymap::kNone},
-    {"non-US key", GLFW_KEY_WORLD_1, 0, keymap::kNone},
+    {"shift itself", GLFW_KEY_LEFT_SHIFT, GLFW_MOD_SHIFT, key_map::kNone},
+    {"unknown key", GLFW_KEY_UNKNOWN, 0, key_map::kNone},
+    {"non-US key", GLFW_KEY_WORLD_1, 0, key_map::kNone},
 };
 
 TEST(KeyMapping, MapsEachKind) {
     for (const Case& c : kCases) {
-        EXPECT_EQ(keymap::toKitKey(c.key, c.mods), c.want) << c.what;
+        EXPECT_EQ(key_map::toKitKey(c.key, c.mods), c.want) << c.what;
     }
 }
 
@@ -57,8 +57,8 @@ TEST(KeyMapping, EveryShiftedDigitAndPunctuationIsPrintableAscii) {
     const char unshifted[] = "0123456789-=[]\\;',./`";
     const char shifted[] = ")!@#$%^&*(_+{}|:\"<>?~";
     for (size_t i = 0; unshifted[i] != '\0'; ++i) {
-        EXPECT_EQ(keymap::toKitKey(unshifted[i], 0), unshifted[i]);
-        EXPECT_EQ(keymap::toKitKey(unshifted[i], GLFW_MOD_SHIFT), shifted[i]) << unshifted[i];
+        EXPECT_EQ(key_map::toKitKey(unshifted[i], 0), unshifted[i]);
+        EXPECT_EQ(key_map::toKitKey(unshifted[i], GLFW_MOD_SHIFT), shifted[i]) << unshifted[i];
     }
 }
 

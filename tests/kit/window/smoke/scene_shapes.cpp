@@ -16,13 +16,13 @@ int wrongTextPixels(const std::string& text, int x, int y, const ofColor& ink) {
             column = 0;
             continue;
         }
-        int baseline = static_cast<int>(std::round(y + line * bitmapfont::kLineHeight));
-        int top = baseline - bitmapfont::kAscent;
-        const unsigned char* rows = bitmapfont::kGlyphs[ch - bitmapfont::kFirst];
-        for (int r = 0; r < bitmapfont::kHeight; ++r) {
-            for (int c = 0; c < bitmapfont::kWidth; ++c) {
+        int baseline = static_cast<int>(std::round(y + line * bitmap_font::kLineHeight));
+        int top = baseline - bitmap_font::kAscent;
+        const unsigned char* rows = bitmap_font::kGlyphs[ch - bitmap_font::kFirst];
+        for (int r = 0; r < bitmap_font::kHeight; ++r) {
+            for (int c = 0; c < bitmap_font::kWidth; ++c) {
                 bool isInk = (rows[r] & (0x80 >> c)) != 0;
-                ofColor got = readPixel(x + column * bitmapfont::kWidth + c, top + r);
+                ofColor got = readPixel(x + column * bitmap_font::kWidth + c, top + r);
                 wrong += near(got, isInk ? ink : kBackground, 1) ? 0 : 1;
             }
         }
