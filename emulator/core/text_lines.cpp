@@ -1,6 +1,9 @@
 // White space is what `std::istream >> word` skips in the classic locale.
 #include "text_lines.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace emulator {
 namespace {
 
@@ -28,6 +31,17 @@ std::vector<std::string> lineWords(std::string_view line) {
         start = end == line.npos ? end : line.find_first_not_of(kWhiteSpace, end);
     }
     return words;
+}
+
+bool readTextFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return true;
 }
 
 }  // namespace emulator

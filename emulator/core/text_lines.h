@@ -21,4 +21,7 @@ std::string_view takeLine(std::string_view& text);
 // The words before any '#', split at white space; none for a blank or comment line.
 std::vector<std::string> lineWords(std::string_view line);
 
+// The whole of the file at `path` into `text`; false when it cannot be opened.
+bool readTextFile(const std::string& path, std::string& text);
+
 }  // namespace emulator

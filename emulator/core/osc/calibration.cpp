@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "band_power.h"
@@ -110,15 +109,13 @@ ProfileParse parseProfile(std::string_view text, const std::string& fileName) {
 }
 
 ProfileParse loadProfile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!readTextFile(path, text)) {
         ProfileParse result;
         result.error = path + ": cannot open the calibration profile";
         return result;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parseProfile(text.str(), path);
+    return parseProfile(text, path);
 }
 
 std::string saveProfile(const CalibrationProfile& profile, const std::string& path) {

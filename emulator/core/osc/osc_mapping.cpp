@@ -1,9 +1,6 @@
 // Mapping files are read whole and checked line by line; the first problem ends the read.
 #include "osc_mapping.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/number_text.h"
 #include "core/text_lines.h"
 
@@ -89,15 +86,13 @@ OscMapParse parseOscMap(std::string_view text, const std::string& fileName) {
 }
 
 OscMapParse loadOscMap(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!readTextFile(path, text)) {
         OscMapParse result;
         result.error = path + ": cannot open the OSC mapping file";
         return result;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parseOscMap(text.str(), path);
+    return parseOscMap(text, path);
 }
 
 std::vector<OscRule> scoresPresetRules() {
