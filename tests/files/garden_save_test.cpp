@@ -172,16 +172,32 @@ TEST_F(GardenSaving, KilledWhileSavingTheLastSaveIsWhole) {
     std::mt19937 random(12345);
     int interrupted = 0;
     for (int round = 0; round < 12; ++round) {
+        // The child says when its first save is done, so that a slow start (a sanitizer's
+        // fork, a busy machine) does not take up the time before the kill.
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(started[0]);
             for (int i = 1;; ++i) {
                 std::string childError;
                 if (!writeGardenFileBytes(path, gardens[i % 2], true, childError)) {
                     _exit(3);
                 }
+                if (i == 1) {
+                    const char one = 1;
+                    if (write(started[1], &one, 1) != 1) {
+                        _exit(4);
+                    }
+                    close(started[1]);
+                }
             }
         }
+        close(started[1]);
+        char one = 0;
+        ASSERT_EQ(read(started[0], &one, 1), 1) << "the writer failed by itself";
+        close(started[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
