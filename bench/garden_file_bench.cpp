@@ -91,7 +91,7 @@ std::vector<uint8_t> encodeOrDie(const GardenSnapshot& snapshot) {
     return bytes;
 }
 
-// What the frame pays: copying every tree's arrays.
+// What the frame pays per autosave: each tree's fields, its arrays shared, not copied.
 void BM_Snapshot(benchmark::State& state) {
     const Garden& garden = gardenOf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {

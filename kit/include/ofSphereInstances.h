@@ -37,6 +37,10 @@ public:
     const ofSphereInstance& operator[](size_t i) const { return instances_[i]; }
     float getRadius() const { return radius_; }
     size_t capacityBytes() const { return instances_.capacityBytes(); }
+    // The instances so far, for readers on other threads (ofGrowArray::share).
+    std::pair<std::shared_ptr<const void>, const ofSphereInstance*> share() const {
+        return instances_.share();
+    }
 
     // The unit every instance repeats (centred on the origin), shared by all sets alike.
     const ofMesh& getSphere() const { return *sphere_; }

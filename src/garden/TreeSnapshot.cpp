@@ -29,9 +29,10 @@ TreeSnapshot Tree::snapshot() const {
     s.excitementSum = excitementSum;
     s.sequence = voice.getNoteSequence();
     s.soundParams = voice.getSoundParams().pack();
-    s.nodes.assign(nodes.begin(), nodes.end());
-    s.spheres.assign(treeMesh.data(), treeMesh.data() + treeMesh.size());
-    s.branchRecord.assign(branchRecord.begin(), branchRecord.end());
+    // Growth only appends to these arrays: what the snapshot shares stays as it is.
+    s.nodes = SnapshotValues<BranchNode>(nodes.share(), nodes.size());
+    s.spheres = SnapshotValues<ofSphereInstance>(treeMesh.share(), treeMesh.size());
+    s.branchRecord = SnapshotValues<uint32_t>(branchRecord.share(), branchRecord.size());
     return s;
 }
 
