@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GardenFile.h"
@@ -142,8 +143,8 @@ void BM_Open(benchmark::State& state) {
             return;
         }
         std::vector<std::unique_ptr<Tree>> trees;
-        for (const TreeSnapshot& tree : read.trees) {
-            trees.push_back(std::make_unique<Tree>(tree));
+        for (TreeSnapshot& tree : read.trees) {
+            trees.push_back(std::make_unique<Tree>(std::move(tree)));
         }
         benchmark::DoNotOptimize(trees.data());
     }

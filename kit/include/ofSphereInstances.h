@@ -31,6 +31,8 @@ public:
     void append(const ofSphereInstance* instances, size_t count) {
         instances_.append(instances, count);
     }
+    // Takes `instances` in place of those held.
+    void assign(ofGrowArray<ofSphereInstance>&& instances) { instances_ = std::move(instances); }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }

@@ -1,11 +1,13 @@
-// A snapshot's array of values: either its own (a garden read from a file) or a run of a
-// live tree's values shared without copying (a garden being saved while it grows on).
+// A snapshot's array of values: either its own (a garden read from a file, handed to the
+// tree rebuilt from it without a copy) or a run of a live tree's values shared without
+// copying (a garden being saved while it grows on).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <utility>
-#include <vector>
+
+#include "ofGrowth.h"
 
 template <typename T>
 class SnapshotValues {
@@ -14,6 +16,22 @@ public:
     // The first `count` values at `values`, kept alive and unchanged by `owner`.
     SnapshotValues(std::pair<std::shared_ptr<const void>, const T*> shared, size_t count)
         : owner_(std::move(shared.first)), shared_(shared.second), count_(count) {}
+    SnapshotValues(const SnapshotValues& other)
+        : owner_(other.owner_), shared_(other.shared_), count_(other.count_) {
+        own_.append(other.own_.data(), other.own_.size());
+    }
+    SnapshotValues& operator=(const SnapshotValues& other) {
+        if (this != &other) {
+            SnapshotValues copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    SnapshotValues(SnapshotValues&& other) noexcept { swap(other); }
+    SnapshotValues& operator=(SnapshotValues&& other) noexcept {
+        swap(other);
+        return *this;
+    }
 
     size_t size() const { return shared_ != nullptr ? count_ : own_.size(); }
     bool empty() const { return size() == 0; }
@@ -24,14 +42,38 @@ public:
 
     // Changing the values makes them this snapshot's own first.
     T& operator[](size_t i) { return own()[i]; }
-    void resize(size_t count) { own().resize(count); }
+    // `count` values, left for the caller to set every one of them.
+    void resize(size_t count) {
+        own().clear();
+        own_.extend(count);
+    }
     void clear() { own().clear(); }
     void push_back(const T& value) { own().push_back(value); }
 
-private:
-    std::vector<T>& own() {
+    // The values as an array of their own, moved out when they are this snapshot's; this
+    // snapshot is left empty.
+    ofGrowArray<T> take() {
+        ofGrowArray<T> values;
         if (shared_ != nullptr) {
-            own_.assign(shared_, shared_ + count_);
+            values.append(shared_, count_);
+        } else {
+            values.swap(own_);
+        }
+        *this = SnapshotValues();
+        return values;
+    }
+
+private:
+    void swap(SnapshotValues& other) noexcept {
+        std::swap(owner_, other.owner_);
+        std::swap(shared_, other.shared_);
+        std::swap(count_, other.count_);
+        own_.swap(other.own_);
+    }
+    ofGrowArray<T>& own() {
+        if (shared_ != nullptr) {
+            own_.clear();
+            own_.append(shared_, count_);
             owner_.reset();
             shared_ = nullptr;
             count_ = 0;
@@ -42,5 +84,5 @@ private:
     std::shared_ptr<const void> owner_;
     const T* shared_ = nullptr;
     size_t count_ = 0;
-    std::vector<T> own_;
+    ofGrowArray<T> own_;
 };

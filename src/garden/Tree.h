@@ -31,6 +31,8 @@ public:
     // A tree as it was when `snapshot` was taken, growing on from there; the snapshot must
     // be valid (garden_file::checkTree).
     explicit Tree(const TreeSnapshot& snapshot);
+    // The same, taking over the snapshot's arrays where they are its own (read from a file).
+    explicit Tree(TreeSnapshot&& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 

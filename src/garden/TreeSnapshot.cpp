@@ -4,16 +4,18 @@
 #include "GardenSnapshot.h"
 #include "Tree.h"
 
-Tree::Tree(const TreeSnapshot& snapshot)
+Tree::Tree(const TreeSnapshot& snapshot) : Tree(TreeSnapshot(snapshot)) {}
+
+Tree::Tree(TreeSnapshot&& snapshot)
     : valenceSum(snapshot.valenceSum),
       excitementSum(snapshot.excitementSum),
       nodePosition(snapshot.position),
       rotation(snapshot.rotation),
       maxHeight(snapshot.maxHeight),
       voice(snapshot.sequence) {
-    nodes.append(snapshot.nodes.data(), snapshot.nodes.size());
-    treeMesh.append(snapshot.spheres.data(), snapshot.spheres.size());
-    branchRecord.append(snapshot.branchRecord.data(), snapshot.branchRecord.size());
+    nodes = snapshot.nodes.take();
+    treeMesh.assign(snapshot.spheres.take());
+    branchRecord = snapshot.branchRecord.take();
     voice.setSoundParams(SoundParams::unpack(snapshot.soundParams));
     if (!full()) {
         rebuildWalk();
