@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GardenFile.h"
@@ -91,7 +92,7 @@ std::vector<uint8_t> encodeOrDie(const GardenSnapshot& snapshot) {
     return bytes;
 }
 
-// What the frame pays: copying every tree's arrays.
+// What the frame pays per autosave: each tree's fields, its arrays shared, not copied.
 void BM_Snapshot(benchmark::State& state) {
     const Garden& garden = gardenOf(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
@@ -142,8 +143,8 @@ void BM_Open(benchmark::State& state) {
             return;
         }
         std::vector<std::unique_ptr<Tree>> trees;
-        for (const TreeSnapshot& tree : read.trees) {
-            trees.push_back(std::make_unique<Tree>(tree));
+        for (TreeSnapshot& tree : read.trees) {
+            trees.push_back(std::make_unique<Tree>(std::move(tree)));
         }
         benchmark::DoNotOptimize(trees.data());
     }

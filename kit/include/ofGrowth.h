@@ -1,10 +1,13 @@
 // Arrays of plain values that grow for ever, such as a growing shape's parts: appending stays
 // amortised constant time with at most a quarter of the size in spare capacity, and past a
-// megabyte growing moves the pages (mremap) instead of copying the values.
+// megabyte growing moves the pages (mremap) instead of copying the values. Values written
+// can be shared with another thread's readers (share()) without copying them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +19,30 @@ void release(void* storage, size_t capacity);
 // Has the kernel give the whole pages of the range their memory now, so that filling them
 // later takes no page faults. Safe beside a thread that writes values into the range.
 void populate(void* begin, size_t bytes);
+
+// An array's storage, freed by its last owner: the array, or a reader of values shared.
+struct Storage {
+    Storage() = default;
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+    ~Storage() { release(data, bytes); }
+    void* data = nullptr;
+    size_t bytes = 0;
+    // Readers holding a share; while there are any the storage neither moves nor is reused.
+    std::atomic<int> readers{0};
+};
+
+// Keeps a storage alive and counted as read for as long as it exists.
+struct ReadShare {
+    explicit ReadShare(std::shared_ptr<Storage> shared) : storage(std::move(shared)) {
+        storage->readers.fetch_add(1, std::memory_order_relaxed);
+    }
+    ReadShare(const ReadShare&) = delete;
+    ReadShare& operator=(const ReadShare&) = delete;
+    // Release: the owner's acquire load of `readers` sees every read done before.
+    ~ReadShare() { storage->readers.fetch_sub(1, std::memory_order_release); }
+    std::shared_ptr<Storage> storage;
+};
 }  // namespace of_growth_detail
 
 template <typename T>
@@ -24,7 +51,6 @@ class ofGrowArray {
 
 public:
     ofGrowArray() = default;
-    ~ofGrowArray() { of_growth_detail::release(data_, bytes_); }
     ofGrowArray(const ofGrowArray&) = delete;
     ofGrowArray& operator=(const ofGrowArray&) = delete;
     ofGrowArray(ofGrowArray&& other) noexcept { swap(other); }
@@ -96,8 +122,24 @@ public:
         }
         size_ = count;
     }
-    void clear() { size_ = 0; }
+    void clear() {
+        if (shared()) {
+            *this = ofGrowArray();  // the readers keep the values they were given
+        }
+        size_ = 0;
+    }
+    // The values written so far, for readers on any thread: they stay valid and unchanged
+    // for as long as the returned owner lives, while this array appends (it never rewrites
+    // them: values below size() must not be changed in place while shared), grows, clears
+    // or goes away. Storage that must move while shared is copied, the readers keeping theirs.
+    std::pair<std::shared_ptr<const void>, const T*> share() const {
+        if (!storage_) {
+            return {nullptr, data_};
+        }
+        return {std::make_shared<of_growth_detail::ReadShare>(storage_), data_};
+    }
     void swap(ofGrowArray& other) noexcept {
+        std::swap(storage_, other.storage_);
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
@@ -105,12 +147,32 @@ public:
     }
 
 private:
+    bool shared() const {
+        return storage_ && storage_->readers.load(std::memory_order_acquire) > 0;
+    }
     void growTo(size_t count) {
-        data_ = static_cast<T*>(
-            of_growth_detail::resize(data_, bytes_, size_ * sizeof(T), count * sizeof(T), bytes_));
+        if (shared()) {
+            // Fresh storage: the old one stays where it is, for its readers.
+            auto fresh = std::make_shared<of_growth_detail::Storage>();
+            fresh->data = of_growth_detail::resize(nullptr, 0, 0, count * sizeof(T), fresh->bytes);
+            if (size_ > 0) {
+                std::memcpy(fresh->data, data_, size_ * sizeof(T));
+            }
+            storage_ = std::move(fresh);
+        } else {
+            if (!storage_) {
+                storage_ = std::make_shared<of_growth_detail::Storage>();
+            }
+            storage_->data =
+                of_growth_detail::resize(storage_->data, storage_->bytes, size_ * sizeof(T),
+                                         count * sizeof(T), storage_->bytes);
+        }
+        data_ = static_cast<T*>(storage_->data);
+        bytes_ = storage_->bytes;
         capacity_ = bytes_ / sizeof(T);
     }
 
+    std::shared_ptr<of_growth_detail::Storage> storage_;
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;

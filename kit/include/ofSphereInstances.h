@@ -31,12 +31,18 @@ public:
     void append(const ofSphereInstance* instances, size_t count) {
         instances_.append(instances, count);
     }
+    // Takes `instances` in place of those held.
+    void assign(ofGrowArray<ofSphereInstance>&& instances) { instances_ = std::move(instances); }
     void reserve(size_t count) { instances_.reserve(count); }
     size_t size() const { return instances_.size(); }
     const ofSphereInstance* data() const { return instances_.data(); }
     const ofSphereInstance& operator[](size_t i) const { return instances_[i]; }
     float getRadius() const { return radius_; }
     size_t capacityBytes() const { return instances_.capacityBytes(); }
+    // The instances so far, for readers on other threads (ofGrowArray::share).
+    std::pair<std::shared_ptr<const void>, const ofSphereInstance*> share() const {
+        return instances_.share();
+    }
 
     // The unit every instance repeats (centred on the origin), shared by all sets alike.
     const ofMesh& getSphere() const { return *sphere_; }

@@ -118,7 +118,7 @@ public:
 
 private:
     void openGarden();
-    void restoreGarden(const GardenSnapshot& garden);
+    void restoreGarden(GardenSnapshot& garden);  // takes over its trees' arrays
     void noteGardenChanged() { gardenFile_.noteChange(); }
     void growOrPlant();
     void destroySelectedTree();

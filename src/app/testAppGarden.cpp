@@ -1,5 +1,6 @@
 // The garden as a snapshot for its file, and back.
 #include <memory>
+#include <utility>
 
 #include "RandomDraw.h"
 #include "testApp.h"
@@ -21,15 +22,15 @@ GardenSnapshot testApp::snapshotGarden() const {
     return garden;
 }
 
-void testApp::restoreGarden(const GardenSnapshot& garden) {
+void testApp::restoreGarden(GardenSnapshot& garden) {
     camera.setPosition(garden.camera.position);
     camera.setOrientationAxes(garden.camera.xAxis, garden.camera.yAxis, garden.camera.zAxis);
     excitement = garden.excitement;
     engagement = garden.engagement;
     valence = garden.valence;
     restoreRandomState(garden.random);  // checked when the file was read
-    for (const TreeSnapshot& snapshot : garden.trees) {
-        auto tree = std::make_unique<Tree>(snapshot);
+    for (TreeSnapshot& snapshot : garden.trees) {
+        auto tree = std::make_unique<Tree>(std::move(snapshot));
         tree->setDiagnostics(&lines_);
         trees.push_back(tree.release());
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BranchNode.h"
+#include "SnapshotValues.h"
 #include "TreeVoice.h"
 #include "ofRandom.h"
 #include "ofSphereInstances.h"
@@ -21,10 +22,10 @@ struct TreeSnapshot {
     TreeVoice::Sequence sequence{};
     uint64_t soundParams = 0;  // SoundParams::pack()
     // nodes[0] is the root; node i > 0 has its sphere at spheres[i - 1]. A parent always
-    // comes before its children.
-    std::vector<BranchNode> nodes;
-    std::vector<ofSphereInstance> spheres;
-    std::vector<uint32_t> branchRecord;  // nodes sprouted from leaves, ascending
+    // comes before its children. Taken from a tree, they share its arrays.
+    SnapshotValues<BranchNode> nodes;
+    SnapshotValues<ofSphereInstance> spheres;
+    SnapshotValues<uint32_t> branchRecord;  // nodes sprouted from leaves, ascending
 };
 
 struct CameraSnapshot {

@@ -31,6 +31,8 @@ public:
     // A tree as it was when `snapshot` was taken, growing on from there; the snapshot must
     // be valid (garden_file::checkTree).
     explicit Tree(const TreeSnapshot& snapshot);
+    // The same, taking over the snapshot's arrays where they are its own (read from a file).
+    explicit Tree(TreeSnapshot&& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
@@ -65,7 +67,8 @@ public:
     ofVec3f getBranchPosition(int i) const { return getNodePosition(branchRecord[i]); }
     float getValenceSum() const { return valenceSum; }
     float getExcitementSum() const { return excitementSum; }
-    // Everything needed to rebuild this tree (a copy of its arrays).
+    // Everything needed to rebuild this tree: its fields, and its arrays as they stand,
+    // shared rather than copied (they stay readable on any thread while the tree grows on).
     TreeSnapshot snapshot() const;
     // Bytes held by the branch structure, its spheres and its record.
     size_t branchStorageBytes() const;

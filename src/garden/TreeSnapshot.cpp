@@ -4,16 +4,18 @@
 #include "GardenSnapshot.h"
 #include "Tree.h"
 
-Tree::Tree(const TreeSnapshot& snapshot)
+Tree::Tree(const TreeSnapshot& snapshot) : Tree(TreeSnapshot(snapshot)) {}
+
+Tree::Tree(TreeSnapshot&& snapshot)
     : valenceSum(snapshot.valenceSum),
       excitementSum(snapshot.excitementSum),
       nodePosition(snapshot.position),
       rotation(snapshot.rotation),
       maxHeight(snapshot.maxHeight),
       voice(snapshot.sequence) {
-    nodes.append(snapshot.nodes.data(), snapshot.nodes.size());
-    treeMesh.append(snapshot.spheres.data(), snapshot.spheres.size());
-    branchRecord.append(snapshot.branchRecord.data(), snapshot.branchRecord.size());
+    nodes = snapshot.nodes.take();
+    treeMesh.assign(snapshot.spheres.take());
+    branchRecord = snapshot.branchRecord.take();
     voice.setSoundParams(SoundParams::unpack(snapshot.soundParams));
     if (!full()) {
         rebuildWalk();
@@ -29,9 +31,10 @@ TreeSnapshot Tree::snapshot() const {
     s.excitementSum = excitementSum;
     s.sequence = voice.getNoteSequence();
     s.soundParams = voice.getSoundParams().pack();
-    s.nodes.assign(nodes.begin(), nodes.end());
-    s.spheres.assign(treeMesh.data(), treeMesh.data() + treeMesh.size());
-    s.branchRecord.assign(branchRecord.begin(), branchRecord.end());
+    // Growth only appends to these arrays: what the snapshot shares stays as it is.
+    s.nodes = SnapshotValues<BranchNode>(nodes.share(), nodes.size());
+    s.spheres = SnapshotValues<ofSphereInstance>(treeMesh.share(), treeMesh.size());
+    s.branchRecord = SnapshotValues<uint32_t>(branchRecord.share(), branchRecord.size());
     return s;
 }
 

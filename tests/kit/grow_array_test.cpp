@@ -1,8 +1,9 @@
 // Arrays that grow for ever: values survive every move from heap to mapped pages and every
-// remapping after it.
+// remapping after it; values shared with readers outlive every change of the array.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ofGrowth.h"
@@ -70,5 +71,46 @@ TEST(GrowArray, AppendsARunOfValues) {
     EXPECT_EQ(a[0], -1);
     for (size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(a[i + 1], values[i]) << i;
+    }
+}
+
+// What a reader was given stays where it was, as it was, whatever the array does next.
+TEST(GrowArray, SharedValuesOutliveEveryChangeOfTheArray) {
+    struct Then {
+        const char* what;
+        uint32_t sharedAt;  // values written before sharing
+        bool clear, destroy;
+    };
+    const Then cases[] = {
+        {"appends past the heap storage", 1000, false, false},
+        {"appends past the mapped storage", 200000, false, false},
+        {"is cleared and refilled", 200000, true, false},
+        {"goes away", 200000, false, true},
+    };
+    for (const Then& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto values = std::make_unique<ofGrowArray<uint32_t>>();
+        for (uint32_t i = 0; i < c.sharedAt; ++i) {
+            values->push_back(i);
+        }
+        const auto [owner, shared] = values->share();
+        const uint32_t* before = values->data();
+        ASSERT_EQ(shared, before);
+        if (c.clear) {
+            values->clear();
+        }
+        for (uint32_t i = 0; i < 4 * c.sharedAt; ++i) {
+            values->push_back(7);
+        }
+        if (!c.clear) {
+            EXPECT_NE(values->data(), before) << "grown elsewhere, the shared storage kept";
+            EXPECT_EQ((*values)[c.sharedAt - 1], c.sharedAt - 1);
+        }
+        if (c.destroy) {
+            values.reset();
+        }
+        for (uint32_t i = 0; i < c.sharedAt; ++i) {
+            ASSERT_EQ(shared[i], i);
+        }
     }
 }
