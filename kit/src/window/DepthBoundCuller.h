@@ -1,4 +1,4 @@
-// Finds, on the CPU, the spheres of a point-drawn set that cannot pass the depth test: those
+// Finds, on the CPU, the spheres of a set that cannot pass the depth test: those
 // behind the nearest depth already drawn in every 8x8-pixel cell they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
