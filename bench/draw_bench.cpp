@@ -1,6 +1,8 @@
 // Frame times of the GL renderer in a real 1024x768 window (run under Xvfb): sphere sets
 // drawn as instances against the same spheres merged into one world-coordinate mesh, and
-// two gardens of 10,000 spheres grown the way the application grows them.
+// two gardens of 10,000 spheres grown the way the application grows them, and big gardens
+// (10^5 to 5 x 10^6 branches in a few trees) seen from afar whole, or turned away from them
+// towards one young tree.
 //   Xvfb :9 -screen 0 1024x768x24 -nolisten tcp & DISPLAY=:9 build/<dir>/bench/draw_bench
 // Every figure is a whole frame as the application draws it (sky, ground, help text, the
 // spheres, the buffer swap), unpaced. cpu_ms_per_frame counts every thread of the process,
@@ -52,6 +54,7 @@ struct Backdrop {
     std::string help;
     bool moving = false;
     int frames = 0;
+    ofVec3f position{0, 10, 50};
 
     Backdrop() {
         camera.setPosition(0, 10, 50);
@@ -70,7 +73,7 @@ struct Backdrop {
             ofRectangle(0, 0, static_cast<float>(window.width), static_cast<float>(window.height)));
         ofSetupScreen();
         ofBackground(99, 217, 240);
-        camera.setPosition(moving && ++frames % 2 == 0 ? 0.001f : 0.f, 10, 50);
+        camera.setPosition(position + ofVec3f(moving && ++frames % 2 == 0 ? 0.001f : 0.f, 0, 0));
         camera.begin(ofGetCurrentViewport());
         ofEnableDepthTest();
         ofSetHexColor(0xFAE289);
@@ -298,6 +301,122 @@ std::vector<Variant> variants() {
             {"_none", none}};
 }
 
+// Big gardens: a few trees grown through Tree::newBranches from one seed (high excitement
+// and engagement: each step about doubles a tree) until the garden holds `branches`, in a
+// row along x; and one young tree (4 steps) well behind them.
+struct BigGarden {
+    std::vector<std::unique_ptr<Tree>> trees;
+    size_t spheres = 0;
+    ofVec3f low, high;  // the box of every centre but the young tree's
+    ofVec3f front;      // the centre nearest the camera of the whole view
+    ofVec3f youngAt;
+};
+
+std::map<int64_t, std::unique_ptr<BigGarden>>& bigGardens() {
+    static std::map<int64_t, std::unique_ptr<BigGarden>> gardens;
+    return gardens;
+}
+
+BigGarden& bigGarden(int64_t branches, int64_t treeCount) {
+    std::unique_ptr<BigGarden>& g = bigGardens()[branches];
+    if (g) {
+        return *g;
+    }
+    stk::Stk::setSampleRate(ofSoundStreamSampleRate);
+    std::srand(3);
+    g = std::make_unique<BigGarden>();
+    const size_t perTree = static_cast<size_t>(branches / treeCount);
+    for (int64_t i = 0; i < treeCount; ++i) {
+        auto tree = std::make_unique<Tree>(
+            ofVec3f(60.f * (static_cast<float>(i) - 0.5f * static_cast<float>(treeCount - 1)), 0,
+                    -40.f),
+            1.f);
+        tree->setDiagnostics(nullptr);
+        while (tree->getNumNodes() < perTree && tree->getNumNodes() <= Tree::kMaxBranches) {
+            tree->newBranches(0.8f, 1.f, 0.9f, 0, tree.get());
+        }
+        g->spheres += tree->getMesh().size();
+        g->trees.push_back(std::move(tree));
+    }
+    g->low = g->high = g->front = g->trees.front()->getPosition();
+    for (const auto& tree : g->trees) {
+        const ofSphereInstances& mesh = tree->getMesh();
+        for (size_t i = 0; i < mesh.size(); ++i) {
+            const ofVec3f& c = mesh[i].centre;
+            g->low = {std::min(g->low.x, c.x), std::min(g->low.y, c.y), std::min(g->low.z, c.z)};
+            g->high = {std::max(g->high.x, c.x), std::max(g->high.y, c.y),
+                       std::max(g->high.z, c.z)};
+            if (c.z >= g->front.z) {
+                g->front = c;
+            }
+        }
+    }
+    g->youngAt = ofVec3f(0, 0, g->high.z + 150.f);
+    auto youngTree = std::make_unique<Tree>(g->youngAt, 1.f);
+    youngTree->setDiagnostics(nullptr);
+    for (int step = 0; step < 4; ++step) {
+        youngTree->newBranches(0.8f, 1.f, 0.9f, 0, youngTree.get());
+    }
+    g->spheres += youngTree->getMesh().size();
+    g->trees.push_back(std::move(youngTree));
+    return *g;
+}
+
+// Starts each tree's voice on a note, so it shivers while drawn, as a singing tree does
+// (the shiver draws from the tree's own look stream).
+void startSinging(BigGarden& g) {
+    for (const auto& tree : g.trees) {
+        TreeVoice& voice = tree->getVoice();
+        for (int time = 0; time < 10000 && !voice.isPlaying(); ++time) {
+            voice.advance(time);
+        }
+    }
+}
+
+enum class BigView {
+    Few,    // the camera past the garden, turned away from it, facing the young tree
+    All,    // the camera back far enough to hold the garden's box
+    Close,  // 7 units before the garden's front sphere, which reaches the near plane and
+            // hides most of the rest, as when walking into a tree
+};
+
+void BM_BigGarden(benchmark::State& state, BigView inView, bool singing) {
+    BigGarden& g = bigGarden(state.range(0), state.range(1));
+    if (singing) {
+        startSinging(g);
+    }
+    ofCamera& camera = backdrop().camera;
+    const ofVec3f middle = (g.low + g.high) * 0.5f;
+    const ofVec3f half = (g.high - g.low) * 0.5f;
+    if (inView == BigView::All) {
+        // 60 degrees vertically, 4:3: the box's half height over tan 30, its half width
+        // over 4/3 of that, and its depth before it.
+        const float reach = std::max(half.y, half.x * 0.75f) / 0.57735f;
+        backdrop().position = ofVec3f(middle.x, middle.y, g.high.z + 1.1f * reach);
+        camera.setPosition(backdrop().position);
+        camera.lookAt(middle);
+    } else if (inView == BigView::Close) {
+        backdrop().position = g.front + ofVec3f(0, 0, 7);
+        camera.setPosition(backdrop().position);
+        camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
+    } else {
+        backdrop().position = ofVec3f(0, 10, g.youngAt.z - 30.f);
+        camera.setPosition(backdrop().position);
+        camera.lookAt(backdrop().position + ofVec3f(0, 0, 1));
+    }
+    FrameTimes t = timeFrames(state, [&] {
+        for (const auto& tree : g.trees) {
+            tree->draw();
+        }
+    });
+    state.counters["fps"] = 1000.0 / t.wallMs;
+    state.counters["trees"] = static_cast<double>(g.trees.size());
+    state.counters["spheres"] = static_cast<double>(g.spheres);
+    backdrop().position = ofVec3f(0, 10, 50);
+    camera.setPosition(backdrop().position);
+    camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
+}
+
 void registerAll() {
     benchmark::RegisterBenchmark("EmptyFrame", BM_EmptyFrame)->Unit(benchmark::kMillisecond);
     // Each count's merged mesh runs first, so the instanced runs can set themselves beside
@@ -341,6 +460,21 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    // Branches and trees. Still trees first, then singing ones (a tree stays singing).
+    for (bool singing : {false, true}) {
+        for (const auto& [view, viewName] :
+             {std::pair{BigView::Few, "few_in_view"}, std::pair{BigView::Close, "close"},
+              std::pair{BigView::All, "all_in_view"}}) {
+            const std::string name =
+                std::string("BigGarden/") + viewName + (singing ? "_singing" : "");
+            benchmark::RegisterBenchmark(name.c_str(), BM_BigGarden, view, singing)
+                ->Args({100000, 4})
+                ->Args({1000000, 4})
+                ->Args({5000000, 5})
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+    }
 }
 
 }  // namespace
@@ -365,5 +499,6 @@ int main(int argc, char** argv) {
     // context.
     young.reset();
     grown.reset();
+    bigGardens().clear();
     return 0;
 }

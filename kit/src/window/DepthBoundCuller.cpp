@@ -11,6 +11,7 @@ struct DepthBoundCuller::Frame {
     const float* toRay;
     const float* rect;
     float depth0, depth1, eyeNear;
+    bool nearCrossing;
 
     ofVec3f toEye(const ofVec3f& p, float& w) const {
         w = -(m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]);
@@ -104,7 +105,8 @@ DepthBoundCuller::BinState DepthBoundCuller::binState(const Frame& f,
     return state;
 }
 
-bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const {
+bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView,
+                             bool nearCrossing) const {
     const float cell = kCell;
     const float* rect = view.viewportRect;
     // The bounds compare window depths, which must grow with distance.
@@ -127,14 +129,15 @@ bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4
     f.depth0 = view.depth[0];
     f.depth1 = view.depth[1];
     f.eyeNear = view.depth[2];
+    f.nearCrossing = nearCrossing;
     return true;
 }
 
 void DepthBoundCuller::replay(const SphereBins& bins, const ofSphereInstances& spheres,
                               const SphereView& view, const ofMatrix4x4& modelView,
-                              const std::vector<uint32_t>& visible) {
+                              const std::vector<uint32_t>& visible, bool nearCrossing) {
     Frame f{};
-    if (!setUp(f, view, modelView)) {
+    if (!setUp(f, view, modelView, nearCrossing)) {
         return;
     }
     const ofSphereInstance* s = spheres.data();
@@ -193,11 +196,12 @@ bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, flo
 }
 
 bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
-                            const SphereView& view, const ofMatrix4x4& modelView) {
+                            const SphereView& view, const ofMatrix4x4& modelView,
+                            bool nearCrossing) {
     visible_.clear();
     hidden_ = 0;
     Frame f{};
-    if (!setUp(f, view, modelView)) {
+    if (!setUp(f, view, modelView, nearCrossing)) {
         return false;
     }
     bins_.clear();
@@ -258,7 +262,12 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
     const ofVec3f e = f.toEye(p, w);
     const float cx = e.x, cy = e.y;
     if (!(w - r > f.eyeNear)) {
-        return;  // wholly outside the view (the drawer's path check saw to that)
+        // Reaching the near plane: kept when quads show it (unless it lies wholly before
+        // the plane), else wholly outside the view (the drawer's path check saw to that).
+        if (f.nearCrossing && !knownVisible && !(w + r <= f.eyeNear)) {
+            visible_.push_back(number);
+        }
+        return;
     }
     // The outline's window box, as the point shader finds it, within the viewport.
     const float wr = w * w - r2;

@@ -1,4 +1,4 @@
-// Finds, on the CPU, the spheres of a point-drawn set that cannot pass the depth test: those
+// Finds, on the CPU, the spheres of a set that cannot pass the depth test: those
 // behind the nearest depth already drawn in every 8x8-pixel cell they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
@@ -22,15 +22,17 @@ public:
     // Looks at the spheres of a GPU copy, `bins` (centres in `spheres`), in their order in
     // the copy. Keeps the numbers of the ones that can show in visible() and records what
     // they leave in the depth buffer. False when all may show (or the bound cannot tell):
-    // then draw them all.
+    // then draw them all. `nearCrossing`: spheres that reach the near plane are drawn too
+    // (as quads, which clip them): kept as visible, leaving nothing in the bound.
     bool cull(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
-              const ofMatrix4x4& modelView);
+              const ofMatrix4x4& modelView, bool nearCrossing = false);
     const std::vector<uint32_t>& visible() const { return visible_; }
 
     // Records what the given spheres, found visible by an earlier cull() of the same copy,
     // view and state(), leave in the depth buffer: that cull()'s effect without its work.
     void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
-                const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible);
+                const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible,
+                bool nearCrossing = false);
     // Names what the bound holds: equal after the same clear and the same cull() calls.
     uint64_t state() const { return state_; }
     // Folds what a cull() or replay() depended on into state().
@@ -56,7 +58,8 @@ private:
     // Whether every cell holds depths no farther than the nearest the sphere (centre `eye`
     // in eye units, `w` in front of the eye) can reach within that cell.
     bool coveredCellByCell(const Frame& f, const ofVec3f& eye, float w, const int cells[4]) const;
-    bool setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView) const;
+    bool setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView,
+               bool nearCrossing) const;
     // Tests a sphere (unless known to be visible) and records what a visible one leaves.
     void sphere(const Frame& f, const ofVec3f& centre, uint32_t number, bool knownVisible);
     BinState binState(const Frame& f, const SphereBins::Bin& bin) const;

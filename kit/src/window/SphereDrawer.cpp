@@ -36,6 +36,26 @@ SphereDrawer::Copy::~Copy() {
     if (visibleIndices != 0) {
         glDeleteBuffers(1, &visibleIndices);
     }
+    if (visibleQuadArray != 0) {
+        glDeleteVertexArrays(1, &visibleQuadArray);
+    }
+    if (visibleInstances != 0) {
+        glDeleteBuffers(1, &visibleInstances);
+    }
+}
+
+void SphereDrawer::pointAt(GLuint array, GLuint buffer, bool perInstance) {
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofSphereInstance),
+                          nullptr);
+    glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ofSphereInstance),
+                          reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
+    for (GLuint attribute : {kCentreAttribute, kColorAttribute}) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribDivisor(attribute, perInstance ? 1 : 0);
+    }
+    glBindVertexArray(0);
 }
 
 bool SphereDrawer::DrawKey::operator==(const DrawKey& other) const {
@@ -99,20 +119,8 @@ void SphereDrawer::update(Copy& copy, const ofSphereInstances& spheres, bool ski
     }
     if (replaced && copy.buffer.id() != 0) {
         // The same buffer read per vertex (points) and per instance (quads).
-        for (GLuint array : {copy.pointArray, copy.quadArray}) {
-            glBindVertexArray(array);
-            glBindBuffer(GL_ARRAY_BUFFER, copy.buffer.id());
-            glVertexAttribPointer(kCentreAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(ofSphereInstance),
-                                  nullptr);
-            glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE,
-                                  sizeof(ofSphereInstance),
-                                  reinterpret_cast<const void*>(offsetof(ofSphereInstance, rgba)));
-            for (GLuint attribute : {kCentreAttribute, kColorAttribute}) {
-                glEnableVertexAttribArray(attribute);
-                glVertexAttribDivisor(attribute, array == copy.quadArray ? 1 : 0);
-            }
-        }
-        glBindVertexArray(0);
+        pointAt(copy.pointArray, copy.buffer.id(), false);
+        pointAt(copy.quadArray, copy.buffer.id(), true);
     }
 }
 
@@ -247,45 +255,36 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         drawPoints(copy, spheres, view, modelView, depthTest);
     } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
-        quads_.draw(copy.quadArray, copy.count, view, modelView, projection,
-                    path == Path::WholeQuads);
+        drawQuads(copy, spheres, view, modelView, projection, depthTest, path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
     }
 }
 
-void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                              const ofMatrix4x4& modelView, bool depthTest) {
-    if (!depthTest || !options_.cullHidden) {
-        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
-        return;
-    }
+bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
+                                const SphereView& view, const ofMatrix4x4& modelView,
+                                bool nearCrossing) {
     Recall& recall = copy.recall;
     const uint64_t boundBefore = culler_.state();
+    bool fresh = false;
     if (recall.cullKnown && recall.boundBefore == boundBefore) {
-        culler_.replay(copy.bins, spheres, view, modelView, recall.visible);
+        culler_.replay(copy.bins, spheres, view, modelView, recall.visible, nearCrossing);
         ++stats_.sphereCullsRecalled;
     } else {
-        recall.culled = culler_.cull(copy.bins, spheres, view, modelView);
+        recall.culled = culler_.cull(copy.bins, spheres, view, modelView, nearCrossing);
         recall.hidden = culler_.hidden();
         recall.visible = culler_.visible();
         recall.boundBefore = boundBefore;
         recall.cullKnown = true;
-        if (recall.culled && !recall.visible.empty()) {
-            static_assert(sizeof(uint32_t) == sizeof(GLuint),
-                          "indices are sent as GL_UNSIGNED_INT");
-            if (copy.visibleIndices == 0) {
-                glGenBuffers(1, &copy.visibleIndices);
-            }
-            // A fresh store: the last one may still be in use.
-            glBindBuffer(GL_COPY_WRITE_BUFFER, copy.visibleIndices);
-            glBufferData(GL_COPY_WRITE_BUFFER,
-                         static_cast<GLsizeiptr>(recall.visible.size() * sizeof(GLuint)),
-                         recall.visible.data(), GL_STREAM_DRAW);
-        }
+        fresh = true;
     }
     stats_.spheresHidden += recall.hidden;
+    return fresh;
+}
+
+void SphereDrawer::advanceCuller(const Copy& copy, const ofSphereInstances& spheres) {
     // The bound now holds what this draw left: named by what it depended on.
+    const Recall& recall = copy.recall;
     uint64_t what = 1469598103934665603ull;
     auto fold = [&what](const void* bytes, size_t size) {
         const unsigned char* b = static_cast<const unsigned char*>(bytes);
@@ -300,6 +299,69 @@ void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, cons
     fold(recall.key.projection, sizeof recall.key.projection);
     fold(recall.key.viewport, sizeof recall.key.viewport);
     culler_.advance(what);
+}
+
+// Quads for spheres too big for points or reaching the near plane. The culler's bounds are
+// those of the true sphere surfaces, whichever primitive draws them, so the same spheres
+// may be left out; the ones left are sent as instances of their own, in the copy's order.
+void SphereDrawer::drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                             const ofMatrix4x4& modelView, const ofMatrix4x4& projection,
+                             bool depthTest, bool whole) {
+    if (!depthTest || !options_.cullHidden || !view.upright) {
+        quads_.draw(copy.quadArray, copy.count, view, modelView, projection, whole);
+        return;
+    }
+    Recall& recall = copy.recall;
+    if (cullOrRecall(copy, spheres, view, modelView, !whole) && recall.culled &&
+        !recall.visible.empty()) {
+        staging_.clear();
+        const ofSphereInstance* s = spheres.data();
+        for (uint32_t number : recall.visible) {
+            staging_.push_back(s[copy.bins.setIndex(number)]);
+        }
+        if (copy.visibleInstances == 0) {
+            glGenBuffers(1, &copy.visibleInstances);
+            glGenVertexArrays(1, &copy.visibleQuadArray);
+            pointAt(copy.visibleQuadArray, copy.visibleInstances, true);
+        }
+        // A fresh store: the last one may still be in use.
+        glBindBuffer(GL_COPY_WRITE_BUFFER, copy.visibleInstances);
+        glBufferData(GL_COPY_WRITE_BUFFER,
+                     static_cast<GLsizeiptr>(staging_.size() * sizeof(ofSphereInstance)),
+                     staging_.data(), GL_STREAM_DRAW);
+        if (staging_.capacity() > 65536) {
+            staging_ = {};
+        }
+    }
+    advanceCuller(copy, spheres);
+    if (!recall.culled) {
+        quads_.draw(copy.quadArray, copy.count, view, modelView, projection, whole);
+    } else if (!recall.visible.empty()) {
+        quads_.draw(copy.visibleQuadArray, recall.visible.size(), view, modelView, projection,
+                    whole);
+    }
+}
+
+void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                              const ofMatrix4x4& modelView, bool depthTest) {
+    if (!depthTest || !options_.cullHidden) {
+        points_.draw(copy.pointArray, copy.count, 0, view, modelView);
+        return;
+    }
+    Recall& recall = copy.recall;
+    if (cullOrRecall(copy, spheres, view, modelView, false) && recall.culled &&
+        !recall.visible.empty()) {
+        static_assert(sizeof(uint32_t) == sizeof(GLuint), "indices are sent as GL_UNSIGNED_INT");
+        if (copy.visibleIndices == 0) {
+            glGenBuffers(1, &copy.visibleIndices);
+        }
+        // A fresh store: the last one may still be in use.
+        glBindBuffer(GL_COPY_WRITE_BUFFER, copy.visibleIndices);
+        glBufferData(GL_COPY_WRITE_BUFFER,
+                     static_cast<GLsizeiptr>(recall.visible.size() * sizeof(GLuint)),
+                     recall.visible.data(), GL_STREAM_DRAW);
+    }
+    advanceCuller(copy, spheres);
     if (!recall.culled) {
         points_.draw(copy.pointArray, copy.count, 0, view, modelView);
     } else if (!recall.visible.empty()) {

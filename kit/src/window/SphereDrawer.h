@@ -76,7 +76,10 @@ private:
         size_t seen = 0;            // spheres of the set looked at
         size_t count = 0;           // spheres in the buffer
         SphereBins bins;            // the buffer's spheres by place
-        GLuint visibleIndices = 0;  // recall.visible, when it leaves spheres out
+        GLuint visibleIndices = 0;  // recall.visible, when it leaves spheres out (points)
+        // The spheres of recall.visible themselves, one instance each (quads).
+        GLuint visibleInstances = 0;
+        GLuint visibleQuadArray = 0;
         Recall recall;
     };
 
@@ -94,6 +97,17 @@ private:
     // Points, culled unless options or state say not; stats counted.
     void drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
                     const ofMatrix4x4& modelView, bool depthTest);
+    // Quads, culled the same way: `whole` for the WholeQuads path.
+    void drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                   const ofMatrix4x4& modelView, const ofMatrix4x4& projection, bool depthTest,
+                   bool whole);
+    // Culls the copy (or recalls the last cull), leaving recall.visible and recall.culled;
+    // true when the cull was done afresh. `nearCrossing` as for DepthBoundCuller::cull.
+    bool cullOrRecall(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                      const ofMatrix4x4& modelView, bool nearCrossing);
+    // Names what the bound holds after drawing this copy as its recall says.
+    void advanceCuller(const Copy& copy, const ofSphereInstances& spheres);
+    static void pointAt(GLuint array, GLuint buffer, bool perInstance);
     Path choosePath(const ofSphereInstances& spheres, const SphereBins& bins,
                     const SphereView& view) const;
 

@@ -20,7 +20,7 @@ struct ofGLUploadStats {
     uint64_t sphereDrawsAsQuads = 0;
     uint64_t sphereDrawsSkipped = 0;   // sets wholly outside the view
     uint64_t spheresHidden = 0;        // left out: behind what was drawn before them
-    uint64_t sphereCullsRecalled = 0;  // point draws that reused the last frame's culling
+    uint64_t sphereCullsRecalled = 0;  // draws that reused the last frame's culling
 };
 
 // How sphere sets are drawn; the defaults are the fast ones. The others are there to

@@ -35,7 +35,8 @@ Frame drawCrowd(const ofSphereInstances& near, const ofSphereInstances& far, ofC
 }  // namespace
 
 // Whole bins of a crowd left out (off the window, or behind spheres drawn before them) and
-// a still view drawn again: the same pixels as drawing every sphere.
+// a still view drawn again: the same pixels as drawing every sphere. Also from within the
+// crowd, where spheres reach the near plane or are too big for points, so quads draw them.
 void sceneCrowdCulled(Checker& check) {
     ofGLRenderer* renderer = installedRenderer(check);
     if (renderer == nullptr) {
@@ -48,10 +49,14 @@ void sceneCrowdCulled(Checker& check) {
     struct View {
         const char* what;
         ofVec3f eye, target;
+        bool quads;         // the near set is drawn as quads
+        uint64_t setsSeen;  // the far set lies behind the eye looking back
     };
-    const View views[] = {{"ahead", {0, 15, 40}, {0, 15, 0}},
-                          {"from the side", {-120, 30, -60}, {0, 10, -120}},
-                          {"from above", {10, 110, -60}, {0, 0, -200}}};
+    const View views[] = {{"ahead", {0, 15, 40}, {0, 15, 0}, false, 2},
+                          {"from the side", {-120, 30, -60}, {0, 10, -120}, false, 2},
+                          {"from above", {10, 110, -60}, {0, 0, -200}, false, 2},
+                          {"among the spheres", {0, 20, -100}, {0, 20, -200}, true, 2},
+                          {"among the spheres, looking back", {5, 25, -120}, {0, 10, 0}, true, 1}};
     for (const View& view : views) {
         ofCamera camera;
         camera.setPosition(view.eye);
@@ -61,12 +66,15 @@ void sceneCrowdCulled(Checker& check) {
         renderer->setSphereOptions(ofGLSphereOptions());
         const std::string what = view.what;
         const uint64_t before = stats.spheresHidden;
+        const uint64_t quadsBefore = stats.sphereDrawsAsQuads;
         const Frame culled = drawCrowd(near, far, camera);
         const uint64_t hidden = stats.spheresHidden - before;
+        check.expectEqual(what + ": the near set's path", stats.sphereDrawsAsQuads > quadsBefore,
+                          view.quads);
         const uint64_t recalled = stats.sphereCullsRecalled;
         const Frame again = drawCrowd(near, far, camera);
-        check.expectEqual(what + ": the still view reuses both sets' culling",
-                          stats.sphereCullsRecalled - recalled, uint64_t{2});
+        check.expectEqual(what + ": the still view reuses the culling of each set seen",
+                          stats.sphereCullsRecalled - recalled, view.setsSeen);
         FrameDiff diff = compareFrames(every, culled, kBackground, 0);
         check.expect(what + ": the crowd covers the view", diff.covered > kWidth * kHeight / 2,
                      std::to_string(diff.covered) + " pixels");
