@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "core/program_name.h"
@@ -22,10 +24,36 @@ namespace {
 
 constexpr int kTickMs = 50;
 constexpr double kDropReportSeconds = 1.0;  // at most one line about dropped input a second
-constexpr std::size_t kHistorySamples = 60 * 1000 / kTickMs;
+constexpr auto kHistorySamples = static_cast<std::size_t>(60.0 / kHistoryStepSeconds);
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double msBetween(std::chrono::steady_clock::time_point from,
+                 std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The kernel stamps a datagram with the wall clock as it arrives; so is the read compared.
+double wallClockMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The arrival stamp of a datagram read with recvmsg, in wall-clock ms; < 0 when there is none.
+double arrivalStampMs(msghdr& header) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return static_cast<double>(stamp.tv_sec) * 1e3 +
+                   static_cast<double>(stamp.tv_nsec) / 1e6;
+        }
+    }
+    return -1.0;
 }
 
 }  // namespace
@@ -59,6 +87,10 @@ std::unique_ptr<OscReceiver> OscReceiver::start(const OscReceiverConfig& config,
         error = "cannot receive OSC on udp " + where + ": " + std::strerror(errno);
         return nullptr;
     }
+    // Arrival stamps measure a packet's wait before the receiver reads it; without them that
+    // stage is simply not shown.
+    const int one = 1;
+    ::setsockopt(receiver->fd_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     socklen_t size = sizeof address;
     ::getsockname(receiver->fd_, reinterpret_cast<sockaddr*>(&address), &size);
     receiver->port_ = ntohs(address.sin_port);
@@ -119,6 +151,9 @@ void OscReceiver::run() {
         const bool arrived = wake == Wake::Input && readPackets(now);
         state_.advance(now);
         publishScores(arrived, woke);
+        if (arrived) {
+            measureStages(woke);
+        }
         report(now);
         publishSnapshot(now);
     }
@@ -151,10 +186,21 @@ void OscReceiver::takeBaselineRequest() {
 
 bool OscReceiver::readPackets(double now) {
     const std::size_t acceptedBefore = state_.accepted();
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     for (int i = 0; i < 256; ++i) {
-        const ssize_t got = ::recv(fd_, packet_.data(), packet_.size(), MSG_TRUNC);
+        iovec data{packet_.data(), packet_.size()};
+        msghdr header{};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd_, &header, MSG_TRUNC);
         if (got < 0) {
             break;
+        }
+        const double stampMs = arrivalStampMs(header);
+        if (stampMs >= 0.0) {
+            inSocket_.add(wallClockMs() - stampMs);
         }
         state_.receivePacket(packet_.data(), static_cast<std::size_t>(got), now);
     }
@@ -177,6 +223,14 @@ void OscReceiver::publishScores(bool arrived, std::chrono::steady_clock::time_po
     if (arrived) {
         board_.noteArrival(woke);
     }
+}
+
+void OscReceiver::measureStages(std::chrono::steady_clock::time_point woke) {
+    readToBoard_.add(msBetween(woke, std::chrono::steady_clock::now()));
+    if (lastArrival_) {
+        betweenArrivals_.add(msBetween(*lastArrival_, woke));
+    }
+    lastArrival_ = woke;
 }
 
 void OscReceiver::report(double now) {
@@ -234,14 +288,38 @@ void OscReceiver::publishSnapshot(double now) {
     snapshot_.drops = state_.drops();
     snapshot_.secondsSinceMessage =
         state_.lastAcceptedAt() < 0.0 ? -1.0 : now - state_.lastAcceptedAt();
-    const float samples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};
-    for (std::size_t i = 0; i < 3; ++i) {
-        std::vector<float>& line = snapshot_.history[i];
+    // The summaries sort their windows: a few times a second is what a reader can follow.
+    if (now >= nextSummaryAt_) {
+        snapshot_.inSocket = inSocket_.summary();
+        snapshot_.readToBoard = readToBoard_.summary();
+        snapshot_.betweenArrivals = betweenArrivals_.summary();
+        nextSummaryAt_ = now + 0.1;
+    }
+    snapshot_.smoothingSeconds = std::max(0.0, config_.source.smoothingSeconds);
+    sampleHistory(now);
+}
+
+// Called with the snapshot locked. Wakes come with every packet and at least every tick, so
+// samples are taken by the clock, not by the wake; a late wake repeats the present value.
+void OscReceiver::sampleHistory(double now) {
+    const Scores smoothed = state_.smoothed();
+    const Scores raw = state_.latest();
+    const float smoothedSamples[] = {smoothed.excitement, smoothed.engagement, smoothed.valence};
+    const float rawSamples[] = {raw.excitement, raw.engagement, raw.valence};
+    auto push = [](std::vector<float>& line, float value) {
         if (line.size() == kHistorySamples) {
             line.erase(line.begin());
         }
-        line.push_back(samples[i]);
+        line.push_back(value);
+    };
+    for (std::size_t taken = 0; now >= nextHistorySampleAt_ && taken < kHistorySamples; ++taken) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            push(snapshot_.history[i], smoothedSamples[i]);
+            push(snapshot_.rawHistory[i], rawSamples[i]);
+        }
+        nextHistorySampleAt_ += kHistoryStepSeconds;
     }
+    nextHistorySampleAt_ = std::max(nextHistorySampleAt_, now);
 }
 
 }  // namespace emulator

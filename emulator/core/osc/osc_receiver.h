@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/latency_stats.h"
 #include "core/score_board.h"
 #include "osc_score_state.h"
 
@@ -35,9 +36,20 @@ struct OscSnapshot {
     double messagesPerSecond = 0.0;
     double secondsSinceMessage = -1.0;  // < 0 before the first
     OscDrops drops;                     // so far
-    // The smoothed scores of the last minute, oldest first, one sample a tick (50 ms).
+    // The smoothed and the raw scores of the last minute, oldest first, one sample every
+    // kHistoryStepSeconds whatever the message rate; the last sample is the present.
     std::array<std::vector<float>, 3> history;
+    std::array<std::vector<float>, 3> rawHistory;
+    // Stages measured on the receiver thread: a packet's wait in the network stack until the
+    // receiver reads it; from reading to the scores on the board; and the time between
+    // arrivals, which is the sender's own pace.
+    LatencySummary inSocket;
+    LatencySummary readToBoard;
+    LatencySummary betweenArrivals;
+    double smoothingSeconds = 0.0;  // the time constant in use; 0 is off
 };
+
+constexpr double kHistoryStepSeconds = 0.05;
 
 class OscReceiver {
 public:
@@ -74,6 +86,8 @@ private:
     void saveRecordedBaseline();
     void reportStatus();
     void publishSnapshot(double now);
+    void sampleHistory(double now);
+    void measureStages(std::chrono::steady_clock::time_point woke);
     void log(const std::string& line) const;
 
     OscReceiverConfig config_;
@@ -95,6 +109,12 @@ private:
     std::string saveCalibrationTo_;
     bool calibrationSaved_ = false;
     std::vector<std::uint8_t> packet_;
+    LatencyStats inSocket_;
+    LatencyStats readToBoard_;
+    LatencyStats betweenArrivals_;
+    std::optional<std::chrono::steady_clock::time_point> lastArrival_;
+    double nextHistorySampleAt_ = 0.0;
+    double nextSummaryAt_ = 0.0;
     std::string status_;  // as last logged
     std::size_t droppedReported_ = 0;
     double lastDropReport_;
