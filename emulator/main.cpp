@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         stopSignals = blockStopSignals();
     } else {
         std::string error;
-        window = SliderWindow::open(error);
+        window = SliderWindow::open(error, options.osc.enabled);
         if (!window) {
             return failWith(error, 1);
         }

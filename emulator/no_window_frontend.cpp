@@ -3,7 +3,7 @@
 
 namespace emulator {
 
-std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
+std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error, bool) {
     error = "this build has no window; use --headless";
     return nullptr;
 }

@@ -1,15 +1,23 @@
-// Thin front end: reads and writes the score board, nothing else. The server runs regardless.
+// Thin front end: reads and writes the score board and reads what the OSC receiver and the
+// server measured. The server runs regardless.
 #include "window_frontend.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 
 #include "core/program_name.h"
+#include "view/contact_level.h"
+#include "view/head_view.h"
+#include "view/latency_rows.h"
+#include "view/latency_view.h"
+#include "view/score_plot_view.h"
+#include "view/service_layout.h"
 
 namespace emulator {
 namespace {
@@ -26,17 +34,56 @@ std::string glfwProblem() {
     return description != nullptr ? description : "unknown GLFW error";
 }
 
-// The OSC source's state under the sliders: why there is no data, if so, and what arrives.
-void showOsc(OscReceiver& osc, const ScoreServer& server) {
-    const OscSnapshot shown = osc.snapshot();
-    ImGui::Separator();
+// The service window's lettering: a clear sans-serif where the system has one, else Dear
+// ImGui's own font at the same size.
+constexpr float kTextPixels = 20.0f;
+constexpr float kTitlePixels = 30.0f;
+constexpr const char* kSansFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+ImFont* addFont(float pixels) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (::access(kSansFont, R_OK) == 0) {
+        if (ImFont* font = io.Fonts->AddFontFromFileTTF(kSansFont, pixels)) {
+            return font;
+        }
+    }
+    ImFontConfig config;
+    config.SizePixels = pixels;
+    return io.Fonts->AddFontDefault(&config);
+}
+
+const ScoreName kScoreOrder[] = {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence};
+
+void showScoreSliders(ScoreBoard& board, bool& playing) {
+    Scores scores = board.get();
+    const char* labels[] = {"Excitement", "Engagement", "Valence"};
+    for (int i = 0; i < 3; ++i) {
+        if (ImGui::SliderFloat(labels[i], &scoreOf(scores, kScoreOrder[i]), 0.0f, 1.0f, "%.3f")) {
+            board.set(kScoreOrder[i], scoreOf(scores, kScoreOrder[i]));
+            playing = false;  // the hand on the slider wins over the driver
+        }
+    }
+}
+
+// The service window's controls: where it serves, the sliders (which hold while OSC has no
+// data), the OSC status and the baseline recording.
+void showServiceControls(const view::Rect& area, ScoreBoard& board, const ScoreServer& server,
+                         OscReceiver& osc, const OscSnapshot& shown) {
+    ImGui::SetCursorScreenPos({area.x, area.y});
+    ImGui::BeginChild("controls", {area.width, area.height}, false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Text("Serving 127.0.0.1:%u", unsigned{server.port()});
+    if (server.enginePort()) {
+        ImGui::SameLine();
+        ImGui::Text("and local engine :%u", unsigned{*server.enginePort()});
+    }
+    ImGui::SameLine();
+    ImGui::Text(", %zu client(s)", server.clientCount());
+    ImGui::PushItemWidth(area.width * 0.6f);
+    bool unusedPlaying = false;
+    showScoreSliders(board, unusedPlaying);
+    ImGui::PopItemWidth();
     ImGui::Text("OSC udp :%u  %s", unsigned{osc.port()}, shown.status.c_str());
-    ImGui::Text("raw      %.3f %.3f %.3f", double{shown.latest.excitement},
-                double{shown.latest.engagement}, double{shown.latest.valence});
-    ImGui::Text("smoothed %.3f %.3f %.3f", double{shown.smoothed.excitement},
-                double{shown.smoothed.engagement}, double{shown.smoothed.valence});
-    ImGui::Text("contact TP9 %d AF7 %d AF8 %d TP10 %d (1 good, 4 off, 0 unknown)", shown.contact[0],
-                shown.contact[1], shown.contact[2], shown.contact[3]);
     if (shown.secondsSinceMessage < 0.0) {
         ImGui::Text("%.0f messages/s, %zu dropped, none read yet", shown.messagesPerSecond,
                     shown.drops.total());
@@ -44,35 +91,84 @@ void showOsc(OscReceiver& osc, const ScoreServer& server) {
         ImGui::Text("%.0f messages/s, %zu dropped, last %.0f ms ago", shown.messagesPerSecond,
                     shown.drops.total(), shown.secondsSinceMessage * 1000.0);
     }
-    const std::string delay = describeDelay(server.deliveryDelay());
-    ImGui::Text("latency %s", delay.empty() ? "(no state sent with OSC input yet)" : delay.c_str());
     // A resting baseline from here, as the calibrate command and --osc-calibrate do.
     static char profileFile[256] = "resting-baseline.profile";
+    ImGui::PushItemWidth(area.width * 0.6f);
     ImGui::InputText("profile file", profileFile, sizeof profileFile);
+    ImGui::PopItemWidth();
     if (ImGui::Button("Record a resting baseline (60 s)")) {
         const std::string problem = osc.recordBaseline(60.0, profileFile);
         if (!problem.empty()) {
             std::fprintf(stderr, "%s: %s\n", programName(), problem.c_str());
         }
     }
-    const char* names[] = {"excitement", "engagement", "valence"};
+    ImGui::EndChild();
+}
+
+void showService(ScoreBoard& board, const ScoreServer& server, OscReceiver& osc,
+                 view::CountRate& sendRate, ImFont* titleFont) {
+    const OscSnapshot shown = osc.snapshot();
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const view::ServiceLayout layout =
+        view::serviceLayout(size.x, size.y, ImGui::GetFrameHeightWithSpacing());
+    showServiceControls(layout.controls, board, server, osc, shown);
+
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    std::array<view::ContactLevel, 4> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = view::contactLevel(shown.contact[i], shown.secondsSinceMessage);
+    }
+    view::drawContactHead(draw, layout.head, levels, titleFont);
+
+    const float rawNow[] = {shown.latest.excitement, shown.latest.engagement, shown.latest.valence};
+    const float smoothedNow[] = {shown.smoothed.excitement, shown.smoothed.engagement,
+                                 shown.smoothed.valence};
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::vector<float>& line = shown.history[i];
-        ImGui::PlotLines(names[i], line.data(), static_cast<int>(line.size()), 0, "last minute",
-                         0.0f, 1.0f, ImVec2(0, 40));
+        view::ScorePlotData plot;
+        plot.title = view::kScoreTitles[i];
+        plot.colour = view::kScoreColours[i];
+        plot.raw = &shown.rawHistory[i];
+        plot.smoothed = &shown.history[i];
+        plot.rawNow = rawNow[i];
+        plot.smoothedNow = smoothedNow[i];
+        plot.stepSeconds = kHistoryStepSeconds;
+        view::drawScorePlot(draw, layout.plots[i], plot, titleFont);
+    }
+
+    const DeliveryDelay delivery = server.deliveryDelay();
+    const double statesPerSecond = sendRate.update(glfwGetTime(), delivery.samples);
+    view::drawLatencyTable(layout.latency, view::latencyRows(shown, delivery),
+                           {view::rateText(statesPerSecond, shown.messagesPerSecond),
+                            view::smoothingText(shown.smoothingSeconds)},
+                           titleFont);
+}
+
+void showSliders(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server, bool& playing,
+                 const std::string& playLabel) {
+    ImGui::Text("Serving 127.0.0.1:%u", unsigned{server.port()});
+    if (server.enginePort()) {
+        ImGui::SameLine();
+        ImGui::Text("and local engine :%u", unsigned{*server.enginePort()});
+    }
+    ImGui::Text("%zu client(s) connected", server.clientCount());
+    ImGui::Separator();
+    showScoreSliders(board, playing);
+    if (driver != nullptr) {
+        ImGui::Checkbox(playLabel.c_str(), &playing);
     }
 }
 
 }  // namespace
 
-std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
+std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error, bool withOsc) {
     if (!glfwInit()) {
         error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
         return nullptr;
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(480, 480, "Headset emulator", nullptr, nullptr);
+    GLFWwindow* window = withOsc ? glfwCreateWindow(1000, 740, "Headset service", nullptr, nullptr)
+                                 : glfwCreateWindow(480, 480, "Headset emulator", nullptr, nullptr);
     if (window == nullptr) {
         error = "cannot open a window (" + glfwProblem() + "); use --headless without a display";
         glfwTerminate();
@@ -85,9 +181,14 @@ std::unique_ptr<SliderWindow> SliderWindow::open(std::string& error) {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini litter in the working directory
     ImGui::StyleColorsDark();
+    std::unique_ptr<SliderWindow> opened(new SliderWindow(window));
+    if (withOsc) {
+        addFont(kTextPixels);  // the first font added is the default
+        opened->titleFont_ = addFont(kTitlePixels);
+    }
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
-    return std::unique_ptr<SliderWindow>(new SliderWindow(window));
+    return opened;
 }
 
 SliderWindow::~SliderWindow() {
@@ -107,6 +208,7 @@ int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer&
     double lastFrame = glfwGetTime();
     const std::string playLabel =
         std::string("Play the ") + (driver != nullptr ? driver->description() : "");
+    view::CountRate sendRate;
 
     while (!glfwWindowShouldClose(window_) && stopRequested == 0) {
         // Waiting instead of polling keeps an idle emulator off the CPU.
@@ -126,29 +228,10 @@ int SliderWindow::run(ScoreBoard& board, ScoreDriver* driver, const ScoreServer&
         ImGui::Begin("scores", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings);
-        ImGui::Text("Serving 127.0.0.1:%u", unsigned{server.port()});
-        if (server.enginePort()) {
-            ImGui::SameLine();
-            ImGui::Text("and local engine :%u", unsigned{*server.enginePort()});
-        }
-        ImGui::Text("%zu client(s) connected", server.clientCount());
-        ImGui::Separator();
-
-        Scores scores = board.get();
-        const ScoreName names[] = {ScoreName::Excitement, ScoreName::Engagement,
-                                   ScoreName::Valence};
-        const char* labels[] = {"Excitement", "Engagement", "Valence"};
-        for (int i = 0; i < 3; ++i) {
-            if (ImGui::SliderFloat(labels[i], &scoreOf(scores, names[i]), 0.0f, 1.0f, "%.3f")) {
-                board.set(names[i], scoreOf(scores, names[i]));
-                playing = false;  // the hand on the slider wins over the driver
-            }
-        }
-        if (driver != nullptr) {
-            ImGui::Checkbox(playLabel.c_str(), &playing);
-        }
         if (osc != nullptr) {
-            showOsc(*osc, server);
+            showService(board, server, *osc, sendRate, titleFont_);
+        } else {
+            showSliders(board, driver, server, playing, playLabel);
         }
         ImGui::End();
 
