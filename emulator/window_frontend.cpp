@@ -131,16 +131,18 @@ void showService(ScoreBoard& board, const ScoreServer& server, OscReceiver& osc,
         plot.smoothed = &shown.history[i];
         plot.rawNow = rawNow[i];
         plot.smoothedNow = smoothedNow[i];
+        plot.hasData = shown.hasData[i];
         plot.stepSeconds = kHistoryStepSeconds;
         view::drawScorePlot(draw, layout.plots[i], plot, titleFont);
     }
 
     const DeliveryDelay delivery = server.deliveryDelay();
     const double statesPerSecond = sendRate.update(glfwGetTime(), delivery.samples);
-    view::drawLatencyTable(layout.latency, view::latencyRows(shown, delivery),
-                           {view::rateText(statesPerSecond, shown.messagesPerSecond),
-                            view::smoothingText(shown.smoothingSeconds)},
-                           titleFont);
+    view::drawLatencyTable(
+        layout.latency, view::latencyRows(shown, delivery),
+        {view::sendRateText(statesPerSecond), view::messageRateText(shown.messagesPerSecond),
+         view::smoothingText(shown.smoothingSeconds)},
+        titleFont);
 }
 
 void showSliders(ScoreBoard& board, ScoreDriver* driver, const ScoreServer& server, bool& playing,

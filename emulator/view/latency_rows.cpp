@@ -40,15 +40,20 @@ std::string smoothingText(double seconds) {
         return "smoothing off: scores follow each message";
     }
     char text[96];
-    std::snprintf(text, sizeof text, "smoothing %g s: a step is 63 %% there in %g s, 95 %% in %g s",
+    std::snprintf(text, sizeof text, "smoothing %g s: 63 %% of a step in %g s, 95 %% in %g s",
                   seconds, seconds, 3.0 * seconds);
     return text;
 }
 
-std::string rateText(double statesPerSecond, double messagesPerSecond) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1f states/s sent with new input; %.0f OSC messages/s in",
-                  statesPerSecond, messagesPerSecond);
+std::string sendRateText(double statesPerSecond) {
+    char text[64];
+    std::snprintf(text, sizeof text, "sent %.1f states/s with new input", statesPerSecond);
+    return text;
+}
+
+std::string messageRateText(double messagesPerSecond) {
+    char text[64];
+    std::snprintf(text, sizeof text, "got %.0f OSC messages/s", messagesPerSecond);
     return text;
 }
 

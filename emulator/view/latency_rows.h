@@ -28,10 +28,11 @@ LatencyRow deliveryRow(const DeliveryDelay& delay);
 
 std::vector<LatencyRow> latencyRows(const OscSnapshot& osc, const DeliveryDelay& delivery);
 
-// "smoothing 2 s: a step is 63 % there in 2 s, 95 % in 6 s", or "smoothing off".
+// "smoothing 2 s: 63 % of a step in 2 s, 95 % in 6 s", or "smoothing off".
 std::string smoothingText(double seconds);
-// "12.0 states/s sent with new input; 50 OSC messages/s in"
-std::string rateText(double statesPerSecond, double messagesPerSecond);
+// "sent 12.0 states/s with new input", "got 50 OSC messages/s"
+std::string sendRateText(double statesPerSecond);
+std::string messageRateText(double messagesPerSecond);
 
 // States per second from a counter read at times in seconds; the rate over the last whole
 // second or more, 0 until a second has passed.

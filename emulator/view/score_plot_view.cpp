@@ -33,9 +33,11 @@ void drawPolyline(ImDrawList& draw, const std::vector<Point>& points, ImU32 colo
 
 void drawTitle(ImDrawList& draw, const Rect& area, const ScorePlotData& data, ImFont* font) {
     char text[64];
-    std::snprintf(text, sizeof text, "%s %.2f", data.title, double{data.smoothedNow});
+    std::snprintf(text, sizeof text, "%s %.2f%s", data.title, double{data.smoothedNow},
+                  data.hasData ? "" : " held: no data");
     const float size = font != nullptr ? font->FontSize : ImGui::GetFontSize();
-    draw.AddText(font, size, {area.x + 4.0f, area.y + 2.0f}, packed(data.colour), text);
+    draw.AddText(font, size, {area.x + 4.0f, area.y + 2.0f},
+                 data.hasData ? packed(data.colour) : packed(kLabel), text);
     std::snprintf(text, sizeof text, "raw %.2f   thin: raw, thick: smoothed", double{data.rawNow});
     const ImVec2 width = ImGui::CalcTextSize(text);
     draw.AddText({area.right() - width.x - 6.0f, area.y + size - ImGui::GetFontSize()},
@@ -78,7 +80,9 @@ void drawScorePlot(ImDrawList& draw, const Rect& area, const ScorePlotData& data
         draw.AddLine(imVec(top), imVec(bottom), packed(kGrid, 110), 1.0f);
         const std::string text = timeTickLabel(second);
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-        const float x = std::min(bottom.x - size.x / 2.0f, area.right() - size.x - 2.0f);
+        // Centred on its tick, but kept off the value labels and inside the panel.
+        const float x =
+            std::clamp(bottom.x - size.x / 2.0f, frame.area.x, area.right() - size.x - 2.0f);
         draw.AddText({x, bottom.y + 3.0f}, packed(kLabel), text.c_str());
     }
     if (data.raw != nullptr) {

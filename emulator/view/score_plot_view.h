@@ -18,6 +18,7 @@ struct ScorePlotData {
     const std::vector<float>* smoothed = nullptr;
     float rawNow = 0.0f;
     float smoothedNow = 0.0f;
+    bool hasData = true;        // false: the score holds, and the title says so
     double stepSeconds = 0.05;  // between samples
 };
 

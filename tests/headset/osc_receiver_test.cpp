@@ -108,6 +108,8 @@ TEST(OscReceiverHistory, RawJumpsAtOnceWhileTheSmoothedLineFollows) {
     EXPECT_GT(shown.history[2].back(), 0.5f);
     EXPECT_LT(shown.history[2].back(), 0.9f);
     EXPECT_EQ(shown.rawHistory[0].back(), 0.5f);  // excitement: nothing arrived
+    EXPECT_FALSE(shown.hasData[0]);
+    EXPECT_TRUE(shown.hasData[2]);
     EXPECT_EQ(shown.smoothingSeconds, 30.0);
 }
 

@@ -276,10 +276,11 @@ TEST(LatencyRows, NameEachStageInTheOrderAPacketPassesThem) {
 }
 
 TEST(LatencyNotes, StateTheSmoothingDelayAndTheRates) {
-    EXPECT_EQ(smoothingText(2.0), "smoothing 2 s: a step is 63 % there in 2 s, 95 % in 6 s");
-    EXPECT_EQ(smoothingText(0.3), "smoothing 0.3 s: a step is 63 % there in 0.3 s, 95 % in 0.9 s");
+    EXPECT_EQ(smoothingText(2.0), "smoothing 2 s: 63 % of a step in 2 s, 95 % in 6 s");
+    EXPECT_EQ(smoothingText(0.3), "smoothing 0.3 s: 63 % of a step in 0.3 s, 95 % in 0.9 s");
     EXPECT_THAT(smoothingText(0.0), HasSubstr("smoothing off"));
-    EXPECT_EQ(rateText(9.96, 50.2), "10.0 states/s sent with new input; 50 OSC messages/s in");
+    EXPECT_EQ(sendRateText(9.96), "sent 10.0 states/s with new input");
+    EXPECT_EQ(messageRateText(50.2), "got 50 OSC messages/s");
 }
 
 TEST(CountRate, CountsOverWholeSeconds) {

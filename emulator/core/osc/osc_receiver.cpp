@@ -283,6 +283,8 @@ void OscReceiver::publishSnapshot(double now) {
     snapshot_.status = status_;
     snapshot_.latest = state_.latest();
     snapshot_.smoothed = smoothed;
+    snapshot_.hasData = {state_.hasData(ScoreName::Excitement),
+                         state_.hasData(ScoreName::Engagement), state_.hasData(ScoreName::Valence)};
     snapshot_.contact = state_.contact();
     snapshot_.messagesPerSecond = rate_;
     snapshot_.drops = state_.drops();

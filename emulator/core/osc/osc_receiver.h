@@ -32,6 +32,7 @@ struct OscSnapshot {
     std::string status;
     Scores latest;
     Scores smoothed;
+    std::array<bool, 3> hasData{};  // per score, excitement first: false while it holds
     std::array<int, kSensorCount> contact{};
     double messagesPerSecond = 0.0;
     double secondsSinceMessage = -1.0;  // < 0 before the first
