@@ -72,13 +72,10 @@ void showServiceControls(const view::Rect& area, ScoreBoard& board, const ScoreS
     ImGui::SetCursorScreenPos({area.x, area.y});
     ImGui::BeginChild("controls", {area.width, area.height}, false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::Text("Serving 127.0.0.1:%u", unsigned{server.port()});
-    if (server.enginePort()) {
-        ImGui::SameLine();
-        ImGui::Text("and local engine :%u", unsigned{*server.enginePort()});
-    }
-    ImGui::SameLine();
-    ImGui::Text(", %zu client(s)", server.clientCount());
+    const std::string engine =
+        server.enginePort() ? " and local engine :" + std::to_string(*server.enginePort()) : "";
+    ImGui::Text("Serving 127.0.0.1:%u%s, %zu client(s)", unsigned{server.port()}, engine.c_str(),
+                server.clientCount());
     ImGui::PushItemWidth(area.width * 0.6f);
     bool unusedPlaying = false;
     showScoreSliders(board, unusedPlaying);

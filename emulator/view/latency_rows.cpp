@@ -40,8 +40,8 @@ std::string smoothingText(double seconds) {
         return "smoothing off: scores follow each message";
     }
     char text[96];
-    std::snprintf(text, sizeof text, "smoothing %g s: 63 %% of a step in %g s, 95 %% in %g s",
-                  seconds, seconds, 3.0 * seconds);
+    std::snprintf(text, sizeof text, "smoothing %g s: 63 %% in %g s, 95 %% in %g s", seconds,
+                  seconds, 3.0 * seconds);
     return text;
 }
 

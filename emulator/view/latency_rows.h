@@ -28,7 +28,7 @@ LatencyRow deliveryRow(const DeliveryDelay& delay);
 
 std::vector<LatencyRow> latencyRows(const OscSnapshot& osc, const DeliveryDelay& delivery);
 
-// "smoothing 2 s: 63 % of a step in 2 s, 95 % in 6 s", or "smoothing off".
+// "smoothing 2 s: 63 % in 2 s, 95 % in 6 s" (of a step), or "smoothing off".
 std::string smoothingText(double seconds);
 // "sent 12.0 states/s with new input", "got 50 OSC messages/s"
 std::string sendRateText(double statesPerSecond);

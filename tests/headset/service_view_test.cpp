@@ -276,8 +276,8 @@ TEST(LatencyRows, NameEachStageInTheOrderAPacketPassesThem) {
 }
 
 TEST(LatencyNotes, StateTheSmoothingDelayAndTheRates) {
-    EXPECT_EQ(smoothingText(2.0), "smoothing 2 s: 63 % of a step in 2 s, 95 % in 6 s");
-    EXPECT_EQ(smoothingText(0.3), "smoothing 0.3 s: 63 % of a step in 0.3 s, 95 % in 0.9 s");
+    EXPECT_EQ(smoothingText(2.0), "smoothing 2 s: 63 % in 2 s, 95 % in 6 s");
+    EXPECT_EQ(smoothingText(0.3), "smoothing 0.3 s: 63 % in 0.3 s, 95 % in 0.9 s");
     EXPECT_THAT(smoothingText(0.0), HasSubstr("smoothing off"));
     EXPECT_EQ(sendRateText(9.96), "sent 10.0 states/s with new input");
     EXPECT_EQ(messageRateText(50.2), "got 50 OSC messages/s");
