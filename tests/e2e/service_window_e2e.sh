@@ -109,6 +109,7 @@ for i in 0 1 2; do
     read -r x y w h <<<"${PLOTS[$i]}"
     read -r r g b <<<"${SMOOTHED[$i]}"
     n=$(count_near "$SHOT" "$x" "$y" "$w" "$h" "$r" "$g" "$b" 3)
+    e2e_log "plot $i: $n pixels of the smoothed line"
     e2e_expect "plot $i: $n pixels of its smoothed line, want at least 40" "$n >= 40"
 done
 # The raw line is the score colour at alpha 110 over the panel.
@@ -120,6 +121,7 @@ for i in 0 1; do
         for (k = 1; k <= 3; k++) printf "%d ", (C[k] * 110 + P[k] * 145) / 255 + 0.5 }')
     # shellcheck disable=SC2086
     n=$(count_near "$SHOT" "$x" "$y" "$w" "$h" $raw 6)
+    e2e_log "plot $i: $n pixels of the raw line"
     e2e_expect "plot $i: $n pixels of its raw line, want at least 10" "$n >= 10"
 done
 
