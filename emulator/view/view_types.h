@@ -34,10 +34,6 @@ struct Rgb {
     std::uint8_t b = 0;
 };
 
-}  // namespace emulator::view
-
-namespace emulator::view {
-
 // The garden's score bar colours, so a score looks the same in the window and in the garden:
 // excitement, engagement, valence.
 constexpr Rgb kScoreColours[3] = {{15, 247, 25}, {50, 129, 255}, {247, 63, 104}};
