@@ -3,6 +3,8 @@
 #include "ofVideoFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +40,7 @@ struct ofVideoFileWriter::Codecs {
     AVFrame* picture = nullptr;
     AVFrame* soundBlock = nullptr;
     AVPacket* packet = nullptr;
+    std::vector<uint8_t> rows;  // the picture being converted, in padded rows
 
     ~Codecs() {
         av_packet_free(&packet);
@@ -205,8 +208,15 @@ bool ofVideoFileWriter::writeFrame(const unsigned char* rgb, int width, int heig
         return fail("cannot convert a picture of " + std::to_string(width) + "x" +
                     std::to_string(height));
     }
-    const uint8_t* source[1] = {rgb};
-    const int sourceStride[1] = {3 * width};
+    // The scaler reads whole vectors past a row's last pixel: it gets aligned, padded rows.
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    const size_t stride = (rowBytes + 63) / 64 * 64;
+    c.rows.resize(stride * height + AV_INPUT_BUFFER_PADDING_SIZE);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(c.rows.data() + stride * y, rgb + rowBytes * y, rowBytes);
+    }
+    const uint8_t* source[1] = {c.rows.data()};
+    const int sourceStride[1] = {static_cast<int>(stride)};
     sws_scale(c.scaler, source, sourceStride, 0, height, c.picture->data, c.picture->linesize);
     for (int i = 0; i < count; ++i) {
         if (!encodePicture()) {
