@@ -105,7 +105,7 @@ void ReplayRender::frameDone(size_t index) {
         } else {
             saveFrame(index, width, height);
             if (shown > 0 && !video_->addPicture(pixels_, width, height, shown)) {
-                failVideo("the encoder stopped");
+                videoFailed_ = true;  // the encoder's reason is told when the file is closed
             }
         }
     }
