@@ -49,8 +49,9 @@ int listAudioDevices() {
 }
 
 // A replay, drawn and heard as usual or rendered to files; nullptr after a message on standard
-// error when a file cannot be read or made.
-ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+// error when a file cannot be read or made, with the status to exit with.
+ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& options,
+                      int& failStatus) {
     Session session;
     std::string error;
     if (!readSessionFile(options.replayPath, session, error)) {
@@ -73,6 +74,14 @@ ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& opti
                       << "\n";
             return nullptr;
         }
+        if (!options.renderVideoPath.empty() &&
+            !render->renderVideoTo(options.renderVideoPath, error)) {
+            // A bad command line, like the other files the program is told to write.
+            std::cerr << "garden: --render-video " << options.renderVideoPath << ": " << error
+                      << "\n";
+            failStatus = 2;
+            return nullptr;
+        }
         replay->onFrameDone([render](size_t index) { render->frameDone(index); });
         replay->onExit([render] { render->finish(); });
     }
@@ -83,10 +92,10 @@ ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& opti
 }
 
 // The garden, or the garden inside a session recorder or replay; nullptr after a message on
-// standard error when a session file cannot be opened or read.
-ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options) {
+// standard error when a session file cannot be opened or read, with the status to exit with.
+ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options, int& failStatus) {
     if (!options.replayPath.empty()) {
-        return makeReplay(std::move(garden), options);
+        return makeReplay(std::move(garden), options, failStatus);
     }
     if (!options.recordPath.empty()) {
         auto writer = std::make_unique<SessionWriter>();
@@ -138,9 +147,10 @@ int main(int argc, char** argv) {
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }
-    ofBaseApp* app = makeApp(std::move(garden), options);
+    int failStatus = 1;
+    ofBaseApp* app = makeApp(std::move(garden), options, failStatus);
     if (app == nullptr) {
-        return 1;
+        return failStatus;
     }
     ofSetupOpenGL(1024, 768, OF_WINDOW);
     ofRunApp(app);

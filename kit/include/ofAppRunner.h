@@ -21,6 +21,9 @@ void ofSetFramePacing(bool paced);
 bool ofGetFramePacing();
 
 float ofGetFrameRate();
+// The frame rate after a frame that started `interval` seconds after the one before: the
+// run loop's running average (the first interval's rate when `previous` is 0).
+float ofNextFrameRate(float previous, double interval);
 int ofGetWindowWidth();
 int ofGetWindowHeight();
 int ofGetMouseX();

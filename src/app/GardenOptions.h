@@ -17,8 +17,11 @@ struct GardenOptions {
     double replaySpeed = 1;       // 1 real time, 0 as fast as frames can be made
     std::string renderWavPath;    // --render-wav: the replay's sound, mixed offline
     std::string renderFramesDir;  // --render-frames: a PNG per replayed frame
+    std::string renderVideoPath;  // --render-video: the replay's pictures and sound, one MP4
 
-    bool rendering() const { return !renderWavPath.empty() || !renderFramesDir.empty(); }
+    bool rendering() const {
+        return !renderWavPath.empty() || !renderFramesDir.empty() || !renderVideoPath.empty();
+    }
     std::string openPath;  // a garden file to open at start; "" to start empty
     std::string saveTo;    // where the garden is saved; "" for the data directory's file
     bool noSave = false;
@@ -109,6 +112,17 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
         ->check(notEmpty)
         ->needs(replay)
         ->excludes(speed);
+    app.add_option("--render-video", result.options.renderVideoPath,
+                   "with --replay: make one MP4 video of its pictures (H.264, 30 frames a "
+                   "second, each showing the frame on screen at its time) and its sound (AAC, "
+                   "the --render-wav mix), with no sound device; frames are made as fast as "
+                   "they can be; status 2 if FILE cannot be written")
+        ->type_name("FILE.mp4")
+        ->check(notEmpty)
+        ->check(notADirectory)
+        ->needs(replay)
+        ->excludes(speed)
+        ->excludes(capture);
     CLI::Option* open =
         app.add_option("--open", result.options.openPath,
                        "open this garden file at start (a file that cannot be opened is named on "

@@ -25,6 +25,13 @@ void SessionReplay::update() {
     }
     waitForFrame(frame);
     applyWindow(frame.window);
+    if (recordedFrameRate_) {
+        if (next_ > 0) {
+            const int64_t interval = frame.timeMicros - session_.frames[next_ - 1].timeMicros;
+            recordedRate_ = ofNextFrameRate(recordedRate_, static_cast<double>(interval) * 1e-6);
+        }
+        ofGetWindowState().frameRate = recordedRate_;
+    }
     eventTaken_ = false;
     garden_->update();
 }

@@ -22,6 +22,9 @@ public:
     void onFrameDone(std::function<void(size_t)> callback) { frameDone_ = std::move(callback); }
     // Called once the garden has exited, as the program ends.
     void onExit(std::function<void()> callback) { exited_ = std::move(callback); }
+    // The frame rate the garden shows is the recorded run's (from the recorded frame times),
+    // not the replay's: a rendering then draws the same pictures however fast it runs.
+    void showRecordedFrameRate() { recordedFrameRate_ = true; }
     bool finished() const { return next_ >= session_.frames.size(); }
     // When the frame at `index` ended: the next frame's start, or the session's end.
     int64_t frameEndMicros(size_t index) const {
@@ -53,6 +56,8 @@ private:
     Clock::time_point start_;
     size_t next_ = 0;          // the frame being made, then the next one
     bool eventTaken_ = false;  // this frame's headset event was handed over
+    bool recordedFrameRate_ = false;
+    float recordedRate_ = 0;
     std::function<void(size_t)> frameDone_;
     std::function<void()> exited_;
 };

@@ -267,3 +267,40 @@ TEST(GardenOptions, HelpNamesTheGardenFileOptions) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 }
+
+TEST(GardenOptions, RenderVideoTakesOneFileWithAReplay) {
+    const struct {
+        std::vector<const char*> args;
+        bool run;
+        const char* videoPath;
+        const char* errContains;
+    } cases[] = {
+        {{"--replay", "s", "--render-video", "v.mp4"}, true, "v.mp4", ""},
+        {{"--replay", "s", "--render-video", "v.mp4", "--render-wav", "a.wav", "--render-frames",
+          "d"},
+         true,
+         "v.mp4",
+         ""},
+        {{"--render-video", "v.mp4"}, false, "", "--render-video requires --replay"},
+        {{"--replay", "s", "--render-video", "v.mp4", "--replay-speed", "2"},
+         false,
+         "",
+         "excludes"},
+        {{"--replay", "s", "--render-video", "v.mp4", "--capture-audio", "c.wav"},
+         false,
+         "",
+         "excludes"},
+        {{"--replay", "s", "--render-video", ""}, false, "", "not an empty string"},
+        {{"--replay", "s", "--render-video", "out/"}, false, "", "not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.line.options.renderVideoPath, c.videoPath);
+        EXPECT_EQ(parsed.line.options.rendering(), c.run);
+        EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
+    }
+}

@@ -29,6 +29,14 @@ bool ofGetFramePacing() {
 float ofGetFrameRate() {
     return ofGetWindowState().frameRate;
 }
+float ofNextFrameRate(float previous, double interval) {
+    if (interval <= 0) {
+        return previous;
+    }
+    const double rate = 1.0 / interval;
+    return previous <= 0 ? static_cast<float>(rate)
+                         : static_cast<float>(0.9 * previous + 0.1 * rate);
+}
 int ofGetWindowWidth() {
     return ofGetWindowState().width;
 }

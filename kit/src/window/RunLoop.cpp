@@ -176,13 +176,8 @@ void ofRunApp(ofBaseApp* app) {
     while (!stopRequested()) {
         const Clock::time_point start = Clock::now();
         if (!firstFrame) {
-            double interval = std::chrono::duration<double>(start - previousStart).count();
-            if (interval > 0) {
-                double rate = 1.0 / interval;
-                state.frameRate = state.frameRate <= 0
-                                      ? static_cast<float>(rate)
-                                      : static_cast<float>(0.9 * state.frameRate + 0.1 * rate);
-            }
+            const double interval = std::chrono::duration<double>(start - previousStart).count();
+            state.frameRate = ofNextFrameRate(state.frameRate, interval);
         }
         previousStart = start;
         firstFrame = false;
