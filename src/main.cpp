@@ -131,6 +131,8 @@ bool sharingSettings(const GardenOptions& options, SharingSettings& settings) {
         return false;
     }
     settings.viewOnly = options.shareViewOnly;
+    settings.snapshotInterval =
+        std::chrono::milliseconds(static_cast<long>(options.shareSnapshotSeconds * 1000));
     return true;
 }
 

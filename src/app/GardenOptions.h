@@ -29,6 +29,7 @@ struct GardenOptions {
     std::string shareStation;       // this station's name in its events; "" for one made up
     bool shareViewOnly = false;
     bool shareInsecure = false;
+    double shareSnapshotSeconds = 30;  // a snapshot for late stations at most this often
 };
 
 struct GardenCommandLine {
@@ -152,6 +153,12 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
         ->needs(share);
     app.add_flag("--share-view-only", result.options.shareViewOnly,
                  "with --share: show and sound the shared garden, publish nothing")
+        ->needs(share);
+    app.add_option("--share-snapshot-interval", result.options.shareSnapshotSeconds,
+                   "with --share: store the garden for stations that join late every S seconds "
+                   "while it changes (and after every 500 events); default 30")
+        ->type_name("S")
+        ->check(CLI::Range(1.0, 86400.0))
         ->needs(share);
     app.add_flag("--share-insecure", result.options.shareInsecure,
                  "with --share: connect to a broker off this machine without a password")
