@@ -105,8 +105,11 @@ void GardenSharing::step(Clock::time_point now) {
             takeSnapshot(*arrival.snapshot);
         } else if (arrival.entry) {
             const RedisLink::Entry& entry = *arrival.entry;
-            if (applier_.apply(entry.id, entry.fields, entry.tooLarge) ==
-                SharedGardenApplier::Outcome::bad) {
+            const auto outcome = applier_.apply(entry.id, entry.fields, entry.tooLarge);
+            if (appliedObserver_ && outcome != SharedGardenApplier::Outcome::alreadyHere) {
+                appliedObserver_(entry.id);
+            }
+            if (outcome == SharedGardenApplier::Outcome::bad) {
                 // One line per bad entry would let a hostile station flood the console.
                 const uint64_t bad = applier_.counts().bad;
                 if ((bad & (bad - 1)) == 0) {

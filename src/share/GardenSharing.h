@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -52,6 +53,11 @@ public:
     void storeSnapshotNow();
     void publishDigestNow();
 
+    // Called with each entry's position as it is applied (benchmarks measure the delay).
+    void onApplied(std::function<void(const StreamId&)> observer) {
+        appliedObserver_ = std::move(observer);
+    }
+
     const SharedGardenApplier& applier() const { return applier_; }
     RedisLink& link() { return link_; }
     uint64_t heals() const { return heals_; }
@@ -75,4 +81,5 @@ private:
     uint64_t badReported_ = 0;
     uint64_t heals_ = 0;
     bool started_ = false;
+    std::function<void(const StreamId&)> appliedObserver_;
 };
