@@ -122,13 +122,15 @@ void GardenSharing::step(Clock::time_point now) {
     for (const RedisLink::DigestVerdict& verdict : link_.takeVerdicts()) {
         takeVerdict(verdict);
     }
-    if (!arrivals_.empty() || settings_.viewOnly) {
-        return;  // catching up: snapshots and digests wait; a view-only station writes none
+    if (!arrivals_.empty()) {
+        return;  // catching up: snapshots and digests wait
     }
     const uint64_t applied = applier_.counts().applied;
     const bool changed = snapshotPosition_ < applier_.position();
-    if (changed && (applied - appliedAtSnapshot_ >= settings_.snapshotEvery ||
-                    now - lastSnapshot_ >= settings_.snapshotInterval)) {
+    // A view-only station publishes no events and stores no snapshots; its digest is checked.
+    if (!settings_.viewOnly && changed &&
+        (applied - appliedAtSnapshot_ >= settings_.snapshotEvery ||
+         now - lastSnapshot_ >= settings_.snapshotInterval)) {
         storeSnapshotNow();
         lastSnapshot_ = now;
     }
