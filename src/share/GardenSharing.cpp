@@ -128,7 +128,7 @@ void GardenSharing::step(Clock::time_point now) {
     const uint64_t applied = applier_.counts().applied;
     const bool changed = snapshotPosition_ < applier_.position();
     // A view-only station publishes no events and stores no snapshots; its digest is checked.
-    if (!settings_.viewOnly && changed &&
+    if (!settings_.viewOnly && !healing_ && changed &&
         (applied - appliedAtSnapshot_ >= settings_.snapshotEvery ||
          now - lastSnapshot_ >= settings_.snapshotInterval)) {
         storeSnapshotNow();
@@ -171,6 +171,7 @@ void GardenSharing::takeSnapshot(RedisLink::SnapshotArrival& arrival) {
     }
     snapshotPosition_ = applier_.position();
     appliedAtSnapshot_ = applier_.counts().applied;
+    healing_ = false;
     notes_ << "garden: share: took the garden at position " << snapshot.position.text() << " ("
            << applier_.treeIds().size() << " trees) from the stored snapshot\n";
 }
@@ -180,6 +181,7 @@ void GardenSharing::takeVerdict(const RedisLink::DigestVerdict& verdict) {
         return;
     }
     ++heals_;
+    healing_ = true;  // stores no snapshot of a garden the others disagree with
     notes_ << "garden: share: this garden differs from the majority at position "
            << verdict.position.text() << " (" << verdict.agreeing << " station(s) agree with it, "
            << verdict.mostOther << " with another garden); healing from the latest snapshot\n";

@@ -81,5 +81,6 @@ private:
     uint64_t badReported_ = 0;
     uint64_t heals_ = 0;
     bool started_ = false;
+    bool healing_ = false;  // outvoted, until the snapshot is taken
     std::function<void(const StreamId&)> appliedObserver_;
 };
