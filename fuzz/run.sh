@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time, starting from its committed seed corpus: the
 # headset wire reader (corpus/), the OSC packet reader with its score state (osc_corpus/),
-# the garden file reader (garden_corpus/), and the session file reader (session_corpus/).
+# the garden file reader (garden_corpus/), the session file reader (session_corpus/) and the
+# shared garden's event decoder (share_corpus/).
 # usage: fuzz/run.sh <build-dir> <seconds per target>
 # The build dir must be configured with CC=clang CXX=clang++ -DGARDEN_WITH_FUZZ=ON. New inputs go
 # to a scratch corpus; crashing inputs are kept in <build-dir>/fuzz/artifacts/.
@@ -31,11 +32,12 @@ wire_fuzzer=$(find_fuzzer headset_wire_fuzzer)
 osc_fuzzer=$(find_fuzzer headset_osc_fuzzer)
 garden_fuzzer=$(find_fuzzer garden_file_fuzzer)
 session_fuzzer=$(find_fuzzer session_file_fuzzer)
+share_fuzzer=$(find_fuzzer share_event_fuzzer)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 artifacts=$build/fuzz/artifacts
-mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden" "$scratch/session"
+mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden" "$scratch/session" "$scratch/share"
 
 # Frames are at most 70 bytes; 512 leaves room for several in one input.
 "$wire_fuzzer" -max_total_time="$seconds" -max_len=512 -timeout=10 -rss_limit_mb=2048 \
@@ -50,3 +52,6 @@ mkdir -p "$artifacts" "$scratch/wire" "$scratch/osc" "$scratch/garden" "$scratch
 # A few dozen frames of records.
 "$session_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch/session" "$here/session_corpus"
+# An entry is at most a dozen short fields.
+"$share_fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch/share" "$here/share_corpus"

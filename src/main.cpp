@@ -1,11 +1,16 @@
 // Reads the command line, then opens the window and hands the application to the run loop,
 // which never returns.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "GardenOptions.h"
 #include "GardenPaths.h"
+#include "GardenSharing.h"
 #include "ReplayRender.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
@@ -113,6 +118,33 @@ ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options
     return garden.release();
 }
 
+// The shared garden's settings from the command line; false after a line on standard error.
+bool sharingSettings(const GardenOptions& options, SharingSettings& settings) {
+    std::string error;
+    if (!parseShareAddress(options.shareUrl, settings.address, error) ||
+        !completeShareAddress(settings.address, options.sharePasswordFile, options.shareInsecure,
+                              error)) {
+        std::cerr << "garden: --share: " << error << "\n";
+        return false;
+    }
+    settings.station = options.shareStation;
+    if (settings.station.empty()) {
+        char name[32];
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        std::snprintf(name, sizeof name, "station-%08x",
+                      static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(now));
+        settings.station = name;
+    }
+    if (!validStationName(settings.station)) {
+        std::cerr << "garden: --share-station: a name is 1 to 32 of A-Z a-z 0-9 . _ -\n";
+        return false;
+    }
+    settings.viewOnly = options.shareViewOnly;
+    settings.snapshotInterval =
+        std::chrono::milliseconds(static_cast<long>(options.shareSnapshotSeconds * 1000));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +176,14 @@ int main(int argc, char** argv) {
         }
     }
     auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options), std::cerr);
+    if (!options.shareUrl.empty()) {
+        SharingSettings settings;
+        if (!sharingSettings(options, settings)) {
+            return 2;
+        }
+        // Lives until the program ends; it starts at the garden's first frame.
+        new GardenSharing(*garden, std::move(settings), std::cerr);
+    }
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }

@@ -25,6 +25,14 @@ struct GardenOptions {
     std::string openPath;  // a garden file to open at start; "" to start empty
     std::string saveTo;    // where the garden is saved; "" for the data directory's file
     bool noSave = false;
+
+    // A garden shared between stations through a Redis server; "" for a garden of its own.
+    std::string shareUrl;
+    std::string sharePasswordFile;  // the password's file when the address has none
+    std::string shareStation;       // this station's name in its events; "" for one made up
+    bool shareViewOnly = false;
+    bool shareInsecure = false;
+    double shareSnapshotSeconds = 30;  // a snapshot for late stations at most this often
 };
 
 struct GardenCommandLine {
@@ -136,6 +144,39 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
             ->check(notEmpty)
             ->check(notADirectory);
     app.add_flag("--no-save", result.options.noSave, "never save the garden")->excludes(saveTo);
+    CLI::Option* share =
+        app.add_option("--share", result.options.shareUrl,
+                       "share one garden with other stations through the Redis server at "
+                       "redis://[USER:PASSWORD@]HOST[:PORT]/NAME: presses are published there "
+                       "and the garden grows from what every station published")
+            ->type_name("URL")
+            ->check(notEmpty)
+            ->excludes(record)
+            ->excludes(replay)
+            ->excludes(open);
+    app.add_option("--share-password-file", result.options.sharePasswordFile,
+                   "with --share: read the password from the first line of FILE (else from "
+                   "the address or GARDEN_SHARE_PASSWORD)")
+        ->type_name("FILE")
+        ->check(notEmpty)
+        ->needs(share);
+    app.add_option("--share-station", result.options.shareStation,
+                   "with --share: this station's name in its events (1-32 of A-Z a-z 0-9 . _ -)")
+        ->type_name("NAME")
+        ->check(notEmpty)
+        ->needs(share);
+    app.add_flag("--share-view-only", result.options.shareViewOnly,
+                 "with --share: show and sound the shared garden, publish nothing")
+        ->needs(share);
+    app.add_option("--share-snapshot-interval", result.options.shareSnapshotSeconds,
+                   "with --share: store the garden for stations that join late every S seconds "
+                   "while it changes (and after every 500 events); default 30")
+        ->type_name("S")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->needs(share);
+    app.add_flag("--share-insecure", result.options.shareInsecure,
+                 "with --share: connect to a broker off this machine without a password")
+        ->needs(share);
     // A session starts from an empty garden: its seed and input alone make the garden.
     record->excludes(open);
     replay->excludes(open);

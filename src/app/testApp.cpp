@@ -37,6 +37,9 @@ void testApp::setup() {
 }
 
 void testApp::update() {
+    if (editRoute_ != nullptr) {
+        editRoute_->frameStarted();
+    }
     pollHeadset();
     updateMouse();
     updateSelectedTree();

@@ -14,6 +14,7 @@
 
 #include "AudioScene.h"
 #include "ConsoleLines.h"
+#include "GardenEditRoute.h"
 #include "GardenExports.h"
 #include "GardenFileKeeper.h"
 #include "GardenSnapshot.h"
@@ -116,6 +117,19 @@ public:
     // Returns once the saves handed over are written.
     void finishSaving() { gardenFile_.finishSaving(); }
 
+    // A shared garden: presses go to `route` (not owned; nullptr, the default, changes the
+    // garden at once) and the route changes the garden through the calls below.
+    void routeEditsTo(GardenEditRoute* route) { editRoute_ = route; }
+    // Plants a tree at `point` and grows it one step, drawing from the garden's stream.
+    void plantTree(const ofVec3f& point, const AffectScores& scores, uint32_t noiseSeed);
+    // Grows trees[index] one step with chance scores.engagement (one draw first); false
+    // when the draw fails.
+    bool growTreeByChance(size_t index, const AffectScores& scores);
+    void removeTree(size_t index);
+    // Replaces every tree and the random stream with `garden`'s, taking over its trees'
+    // arrays; the camera and the scores stay this station's.
+    void adoptTrees(GardenSnapshot& garden);
+
 private:
     void openGarden();
     void restoreGarden(GardenSnapshot& garden);  // takes over its trees' arrays
@@ -134,7 +148,10 @@ private:
     // Audio thread: keeps alive every scene the mixing helper may still read.
     void holdMixerScenes();
 
+    AffectScores currentScores() const { return {excitement, engagement, valence}; }
+
     std::FILE* console_;
+    GardenEditRoute* editRoute_ = nullptr;
     HeadsetReplay* headsetReplay_ = nullptr;
     HeadsetRecorder* headsetRecorder_ = nullptr;
     bool soundDeviceEnabled_ = true;

@@ -1,4 +1,5 @@
-// The garden as a snapshot for its file, and back.
+// The garden as a snapshot for its file, and back; planting, growing and removing a tree.
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -46,4 +47,49 @@ void testApp::openGarden() {
 
 void testApp::saveGardenIfChanged(Clock::time_point now, bool force) {
     gardenFile_.saveIfChanged(now, force, [this] { return snapshotGarden(); });
+}
+
+void testApp::plantTree(const ofVec3f& point, const AffectScores& scores, uint32_t noiseSeed) {
+    Tree* tree = new Tree(point, scores.excitement);
+    tree->setDiagnostics(&lines_);
+    tree->getVoice().setNoiseSeed(noiseSeed);
+    trees.push_back(tree);
+    tree->newBranches(scores.valence, scores.excitement, scores.engagement, 0, tree);
+    noteGardenChanged();
+    publishAudioScene();
+}
+
+bool testApp::growTreeByChance(size_t index, const AffectScores& scores) {
+    double r = randomDraw();
+    float threshold = 1 - scores.engagement;
+    if (!(r > static_cast<double>(threshold))) {
+        return false;
+    }
+    Tree* tree = trees[index];
+    const size_t before = tree->getNumNodes();
+    tree->newBranches(scores.valence, scores.excitement, scores.engagement, 0, tree);
+    if (tree->getNumNodes() != before) {
+        noteGardenChanged();
+    }
+    return true;
+}
+
+void testApp::removeTree(size_t index) {
+    Tree* removed = trees[index];
+    trees.erase(trees.begin() + static_cast<std::ptrdiff_t>(index));
+    noteGardenChanged();
+    publishAudioScene({removed});
+}
+
+void testApp::adoptTrees(GardenSnapshot& garden) {
+    std::vector<Tree*> removed;
+    removed.swap(trees);
+    restoreRandomState(garden.random);  // checked when the snapshot was read
+    for (TreeSnapshot& snapshot : garden.trees) {
+        auto tree = std::make_unique<Tree>(std::move(snapshot));
+        tree->setDiagnostics(&lines_);
+        trees.push_back(tree.release());
+    }
+    noteGardenChanged();
+    publishAudioScene(std::move(removed));
 }

@@ -74,26 +74,19 @@ void testApp::growOrPlant() {
         return;
     }
     if (selectedTree != -1) {
-        double r = randomDraw();
-        float threshold = 1 - engagement;
-        if (r > static_cast<double>(threshold)) {
-            Tree* tree = trees[selectedTree];
-            const size_t before = tree->getNumNodes();
-            tree->newBranches(valence, excitement, engagement, 0, tree);
-            if (tree->getNumNodes() != before) {
-                noteGardenChanged();
-            }
+        if (editRoute_ != nullptr) {
+            editRoute_->growPressed(static_cast<size_t>(selectedTree), currentScores());
+        } else {
+            growTreeByChance(static_cast<size_t>(selectedTree), currentScores());
         }
         return;
     }
     if (groundHit) {
-        Tree* tree = new Tree(groundPoint, excitement);
-        tree->setDiagnostics(&lines_);
-        tree->getVoice().setNoiseSeed(breathSeed(ofGetRandomSeed(), plantedTrees_++));
-        trees.push_back(tree);
-        tree->newBranches(valence, excitement, engagement, 0, tree);
-        noteGardenChanged();
-        publishAudioScene();
+        if (editRoute_ != nullptr) {
+            editRoute_->plantPressed(groundPoint, currentScores());
+        } else {
+            plantTree(groundPoint, currentScores(), breathSeed(ofGetRandomSeed(), plantedTrees_++));
+        }
     }
 }
 
@@ -101,8 +94,9 @@ void testApp::destroySelectedTree() {
     if (selectedTree < 0 || selectedTree >= static_cast<int>(trees.size())) {
         return;
     }
-    Tree* removed = trees[selectedTree];
-    trees.erase(trees.begin() + selectedTree);
-    noteGardenChanged();
-    publishAudioScene({removed});
+    if (editRoute_ != nullptr) {
+        editRoute_->removeReleased(static_cast<size_t>(selectedTree));
+        return;
+    }
+    removeTree(static_cast<size_t>(selectedTree));
 }

@@ -34,6 +34,26 @@ const Case kCases[] = {
     {{"--audio-device", "a", "--audio-device", "b"}, false, 2, "", false, "--audio-device"},
     {{"--list-audio-devices", "--audio-device", "a"}, false, 2, "", false, "excludes"},
     {{"--list-audio-devices=maybe"}, false, 2, "", false, "--list-audio-devices"},
+    // A shared garden: its options need --share, which a session or an opened file excludes.
+    {{"--share", "redis://127.0.0.1:7000/g", "--share-view-only", "--share-insecure",
+      "--share-station", "wall", "--share-password-file", "pw"},
+     true,
+     0,
+     "",
+     false,
+     ""},
+    {{"--share-view-only"}, false, 2, "", false, "requires --share"},
+    {{"--share", "redis://h/g", "--share-snapshot-interval", "0.5"},
+     false,
+     2,
+     "",
+     false,
+     "--share-snapshot-interval"},
+    {{"--share-insecure"}, false, 2, "", false, "requires --share"},
+    {{"--share-station", "a"}, false, 2, "", false, "requires --share"},
+    {{"--share", ""}, false, 2, "", false, "not an empty string"},
+    {{"--share", "redis://h/g", "--record", "s"}, false, 2, "", false, "excludes"},
+    {{"--share", "redis://h/g", "--open", "f"}, false, 2, "", false, "excludes"},
 };
 
 // The command line as the trace shows it: each argument bracketed.
