@@ -6,6 +6,7 @@
 
 #include "GardenOptions.h"
 #include "GardenPaths.h"
+#include "GardenRig.h"
 #include "ReplayRender.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
@@ -134,9 +135,27 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::unique_ptr<rig::GardenRig> rig;
+    rig::RigSettings rigSettings;
+    rigSettings.midiOut = options.midiOut;
+    rigSettings.midiTarget = options.midiTarget;
+    rigSettings.oscOut = options.oscOut;
+    rigSettings.noClarinet = options.noClarinet;
+    if (rigSettings.any()) {
+        // Opened before the window: a port or destination that fails is a bad command line.
+        std::string error;
+        rig = rig::GardenRig::open(rigSettings, std::cerr, error);
+        if (rig == nullptr) {
+            std::cerr << "garden: " << error << "\n";
+            return 2;
+        }
+    }
     auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options), std::cerr);
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
+    }
+    if (rig != nullptr) {
+        garden->playThroughRig(std::move(rig));
     }
     ofBaseApp* app = makeApp(std::move(garden), options);
     if (app == nullptr) {

@@ -38,6 +38,7 @@ void testApp::setup() {
 
 void testApp::update() {
     pollHeadset();
+    rigScores();
     updateMouse();
     updateSelectedTree();
     if (camera.getPosition() != publishedListener_) {
@@ -48,6 +49,9 @@ void testApp::update() {
 }
 
 void testApp::exit() {
+    if (rig_) {
+        rig_->stop();  // all notes off
+    }
     saveGardenIfChanged(Clock::now(), true);
     finishSaving();
 }

@@ -32,6 +32,8 @@ void testApp::restoreGarden(GardenSnapshot& garden) {
     for (TreeSnapshot& snapshot : garden.trees) {
         auto tree = std::make_unique<Tree>(std::move(snapshot));
         tree->setDiagnostics(&lines_);
+        rigTreeJoined(*tree);
+        rigTreeGrew(*tree);
         trees.push_back(tree.release());
     }
     publishAudioScene();

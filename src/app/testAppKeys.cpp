@@ -82,6 +82,7 @@ void testApp::growOrPlant() {
             tree->newBranches(valence, excitement, engagement, 0, tree);
             if (tree->getNumNodes() != before) {
                 noteGardenChanged();
+                rigTreeGrew(*tree);
             }
         }
         return;
@@ -91,8 +92,10 @@ void testApp::growOrPlant() {
         tree->setDiagnostics(&lines_);
         tree->getVoice().setNoiseSeed(breathSeed(ofGetRandomSeed(), plantedTrees_++));
         trees.push_back(tree);
+        rigTreeJoined(*tree);
         tree->newBranches(valence, excitement, engagement, 0, tree);
         noteGardenChanged();
+        rigTreeGrew(*tree);
         publishAudioScene();
     }
 }
@@ -104,5 +107,6 @@ void testApp::destroySelectedTree() {
     Tree* removed = trees[selectedTree];
     trees.erase(trees.begin() + selectedTree);
     noteGardenChanged();
+    rigTreeRemoved(*removed);
     publishAudioScene({removed});
 }

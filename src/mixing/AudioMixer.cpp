@@ -22,11 +22,13 @@ void tapNotes(NoteQueue& notes, const TreeVoice& voice, const TreeVoice::Step& s
     if (step.startedHz != 0) {
         event.kind = NoteEvent::Start;
         event.hertz = static_cast<uint16_t>(step.startedHz);
+        event.heldTicks = step.heldTicks;
         notes.push(event);
     }
     if (step.released) {
         event.kind = NoteEvent::Release;
         event.hertz = 0;
+        event.heldTicks = 0;
         notes.push(event);
     }
 }

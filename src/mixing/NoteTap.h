@@ -10,10 +10,11 @@
 
 struct NoteEvent {
     enum Kind : uint8_t { Start, Release };
-    uint32_t tree = 0;   // the voice's identity
-    int32_t tick = 0;    // the tick (output buffer, wrapping like stkTime) it sounds at
-    float weight = 0;    // the tree's distance weight in the mix at that tick
-    uint16_t hertz = 0;  // a start's pitch from the pitch table
+    uint32_t tree = 0;      // the voice's identity
+    int32_t tick = 0;       // the tick (output buffer, wrapping like stkTime) it sounds at
+    float weight = 0;       // the tree's distance weight in the mix at that tick
+    int32_t heldTicks = 0;  // a start's ticks until its release
+    uint16_t hertz = 0;     // a start's pitch from the pitch table
     Kind kind = Start;
 };
 

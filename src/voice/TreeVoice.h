@@ -39,6 +39,7 @@ public:
     // whether it reached a release (also after a rest, when nothing sounds).
     struct Step {
         int startedHz = 0;
+        int heldTicks = 0;  // a started note's ticks until its release, at most to the next start
         bool released = false;
     };
     // Audio thread, once per tick (one output buffer): starts or releases a note at `time`.
