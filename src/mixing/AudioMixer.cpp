@@ -23,12 +23,14 @@ void tapNotes(NoteQueue& notes, const TreeVoice& voice, const TreeVoice::Step& s
         event.kind = NoteEvent::Start;
         event.hertz = static_cast<uint16_t>(step.startedHz);
         event.heldTicks = step.heldTicks;
+        event.note = static_cast<uint8_t>(step.startedNote);
         notes.push(event);
     }
     if (step.released) {
         event.kind = NoteEvent::Release;
         event.hertz = 0;
         event.heldTicks = 0;
+        event.note = 0;
         notes.push(event);
     }
 }

@@ -15,6 +15,7 @@ struct NoteEvent {
     float weight = 0;       // the tree's distance weight in the mix at that tick
     int32_t heldTicks = 0;  // a start's ticks until its release
     uint16_t hertz = 0;     // a start's pitch from the pitch table
+    uint8_t note = 0;       // and its MIDI note
     Kind kind = Start;
 };
 

@@ -5,14 +5,6 @@
 
 namespace rig {
 
-int midiNoteOf(int hertz) {
-    if (hertz <= 0) {
-        return 0;
-    }
-    const double note = 69.0 + 12.0 * std::log2(hertz / 440.0);
-    return std::clamp(static_cast<int>(std::lround(note)), 0, 127);
-}
-
 int velocityOf(float weight) {
     if (!(weight > 0)) {
         return 0;

@@ -1,14 +1,10 @@
-// How a garden note becomes a MIDI note: its number from its pitch, its velocity from its
-// tree's distance weight, and its channel from its tree.
+// How a garden note becomes a MIDI note: its velocity from its tree's distance weight and its
+// channel from its tree (its number comes from the pitch table, pitch::midiNote).
 #pragma once
 
 #include <cstdint>
 
 namespace rig {
-
-// The nearest equal-tempered note (A4 = 440 Hz is 69). The pitch table holds equal-tempered
-// pitches cut to whole hertz, all within a tenth of a semitone of their note.
-int midiNoteOf(int hertz);
 
 // 127 at weight 1 and above (the mix's full level), falling linearly with the level in
 // decibels to 1 at 60 dB down; 0 for weight 0 (out of earshot, the mix adds nothing).

@@ -133,7 +133,7 @@ void NoteSender::send(const NoteEvent& event, int frames) {
     SentNote note;
     note.tree = event.tree;
     note.channel = channelOf(event.tree);
-    note.note = midiNoteOf(event.hertz);
+    note.note = event.note;
     note.velocity = velocityOf(event.weight);
     note.seconds = event.heldTicks * static_cast<double>(frames) / sampleRate_;
     if (note.velocity > 0) {

@@ -30,6 +30,7 @@ TreeVoice::Step TreeVoice::advance(int time) {
         nowPlaying = degree >= 0;
         if (nowPlaying) {
             step.startedHz = pitch::kTable[p.scale][p.row][degree];
+            step.startedNote = pitch::midiNote(p.scale, p.row, degree);
             step.heldTicks = p.noteDuration < 0 ? 0 : std::min(p.noteDuration, p.noteLength);
             clarinet_.noteOn(static_cast<float>(step.startedHz), kBreath);
         }

@@ -39,7 +39,8 @@ public:
     // whether it reached a release (also after a rest, when nothing sounds).
     struct Step {
         int startedHz = 0;
-        int heldTicks = 0;  // a started note's ticks until its release, at most to the next start
+        int startedNote = 0;  // its MIDI note (pitch::midiNote)
+        int heldTicks = 0;    // a started note's ticks until its release, at most to the next start
         bool released = false;
     };
     // Audio thread, once per tick (one output buffer): starts or releases a note at `time`.

@@ -123,6 +123,7 @@ TEST_F(Tapped, EachStartAndReleaseIsTakenWithItsTickPitchAndWeight) {
         EXPECT_EQ(event.tick, e.tick);
         EXPECT_EQ(event.kind, e.kind) << "tick " << e.tick;
         EXPECT_EQ(event.hertz, e.hertz) << "tick " << e.tick;
+        EXPECT_EQ(event.note, e.hertz == 0 ? 0 : pitch::midiNote(1, 3, e.hertz == row[0] ? 0 : 2));
         EXPECT_EQ(event.tree, 7u);
         EXPECT_EQ(event.weight, distanceWeight(scene.listener.length()));
     }
