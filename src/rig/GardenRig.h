@@ -38,7 +38,7 @@ public:
     GardenRig& operator=(const GardenRig&) = delete;
 
     // The tap the mixer feeds; nullptr when nothing follows the notes.
-    NoteTap* noteTap() { return sender_ ? &tap_ : nullptr; }
+    NoteTap* noteTap() { return wantNotes_ ? &tap_ : nullptr; }
     bool clarinetsSilent() const { return noClarinet_; }
     // Starts sending notes, for sound at `sampleRate`.
     void start(double sampleRate);
