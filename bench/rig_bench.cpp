@@ -32,13 +32,15 @@ int64_t nowMicros() {
 void BM_CallbackWithRig(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool rigOn = state.range(1) != 0;
+    const int noteLength = static_cast<int>(state.range(2));
     state.SetLabel(rigOn ? "MIDI and OSC out" : "off");
     stk::Stk::setSampleRate(ofSoundStreamSampleRate);
     ofEnableDenormalFlushing();
     SoundingGarden garden(count);
     for (size_t i = 0; i < garden.trees.size(); ++i) {
-        // A note every 4 buffers, held 2: a busy garden for the tap.
-        garden.trees[i]->getVoice().setSoundParams({4, 2, 0, 4});
+        // A note every `noteLength` buffers, held half of it: 4 is a garden far busier than
+        // any grown one, 100 the shortest a grown tree's notes get.
+        garden.trees[i]->getVoice().setSoundParams({noteLength, noteLength / 2, 0, 4});
         garden.trees[i]->getVoice().setIdentity(static_cast<uint32_t>(i + 1));
     }
     NoteTap tap;
@@ -99,7 +101,12 @@ void BM_CallbackWithRig(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CallbackWithRig)
-    ->ArgsProduct({{64, 512}, {0, 1}})
+    ->Args({64, 0, 4})
+    ->Args({64, 1, 4})
+    ->Args({512, 0, 4})
+    ->Args({512, 1, 4})
+    ->Args({512, 0, 100})
+    ->Args({512, 1, 100})
     ->Iterations(600)  // 3.5 s of sound each
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();

@@ -22,7 +22,8 @@ struct NoteEvent {
 // One writer thread, one reader thread; neither ever waits.
 class NoteQueue {
 public:
-    static constexpr size_t kCapacity = 4096;
+    // About 1.5 s of notes from 512 trees each starting one every 4 buffers.
+    static constexpr size_t kCapacity = 16384;
 
     // Writer: false (and counted) when the queue is full.
     bool push(const NoteEvent& event) {
