@@ -67,7 +67,7 @@ public:
     // `micros` on the steady clock.
     void markTick(int tick, int frames, int64_t micros) {
         frames_.store(frames, std::memory_order_relaxed);
-        anchor_.store((static_cast<uint64_t>(micros) << kTickBits) |
+        anchor_.store(kKnown | ((static_cast<uint64_t>(micros) & kMicrosMask) << kTickBits) |
                           (static_cast<uint64_t>(tick) & kTickMask),
                       std::memory_order_release);
     }
@@ -81,9 +81,9 @@ public:
     Anchor anchor() const {
         const uint64_t word = anchor_.load(std::memory_order_acquire);
         Anchor a;
-        a.known = word != 0;
+        a.known = (word & kKnown) != 0;
         a.tick = static_cast<int>(word & kTickMask);
-        a.micros = static_cast<int64_t>(word >> kTickBits);
+        a.micros = static_cast<int64_t>((word >> kTickBits) & kMicrosMask);
         a.frames = frames_.load(std::memory_order_relaxed);
         return a;
     }
@@ -92,6 +92,8 @@ public:
 private:
     static constexpr int kTickBits = 14;  // ticks wrap at 10000
     static constexpr uint64_t kTickMask = (uint64_t{1} << kTickBits) - 1;
+    static constexpr uint64_t kMicrosMask = (uint64_t{1} << 49) - 1;  // 17 years of uptime
+    static constexpr uint64_t kKnown = uint64_t{1} << 63;
     std::atomic<uint64_t> anchor_{0};
     std::atomic<int> frames_{0};
 };

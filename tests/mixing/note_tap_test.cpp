@@ -73,6 +73,10 @@ TEST(NoteTap, AnchorCarriesTheTickItsFramesAndItsTime) {
     EXPECT_EQ(a.tick, 9999);
     EXPECT_EQ(a.frames, 256);
     EXPECT_EQ(a.micros, 123456789012);
+    tap.markTick(0, 64, 0);  // the clock's very start is a time like any other
+    EXPECT_TRUE(tap.anchor().known);
+    EXPECT_EQ(tap.anchor().tick, 0);
+    EXPECT_EQ(tap.anchor().micros, 0);
 }
 
 namespace {

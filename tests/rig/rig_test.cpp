@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "NoteNumbers.h"
 #include "NoteSender.h"
 #include "OscDestination.h"
+#include "OscOut.h"
 #include "PitchTable.h"
 
 TEST(NoteNumbers, EveryPitchOfTheTableHasItsEqualTemperedNote) {
@@ -166,5 +171,85 @@ TEST(OscDestination, ChecksThePortAndTellsLoopbackFromAfar) {
         } else {
             EXPECT_FALSE(error.empty()) << row.text;
         }
+    }
+}
+
+TEST(SenderThread, SendsFromItsThreadAndSilencesEverythingAtStop) {
+    NoteTap tap;
+    std::atomic<int> sent{0};
+    std::vector<Message> midi;  // read once the thread has ended
+    rig::NoteSender sender(tap, kRate,
+                           [&](const Message& m) {
+                               midi.push_back(m);
+                               sent.fetch_add(1);
+                           },
+                           {});
+    tap.markTick(0, kFrames, 0);  // long past: every note is due at once
+    constexpr int kTrees = 8;
+    for (int t = 1; t <= kTrees; ++t) {
+        tap.fromHelper.push(start(static_cast<uint32_t>(t), 0, 60 + t));
+    }
+    sender.start();
+    for (int spins = 0; sent.load() < kTrees && spins < 10000000; ++spins) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(sent.load(), kTrees);
+    sender.treeRemoved(1);
+    sender.stop();
+    const auto count = [&](uint8_t status, uint8_t data1) {
+        return std::count_if(midi.begin(), midi.end(),
+                             [&](const Message& m) { return m[0] == status && m[1] == data1; });
+    };
+    for (int t = 1; t <= kTrees; ++t) {
+        const auto channel = static_cast<uint8_t>(t - 1);
+        EXPECT_EQ(count(static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(60 + t)), 1);
+        EXPECT_EQ(count(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(60 + t)), 1);
+        EXPECT_EQ(count(static_cast<uint8_t>(0xB0 | channel), 123), 1);
+    }
+    EXPECT_EQ(midi.size(), 3u * kTrees);
+}
+
+namespace {
+struct Received {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+int receive(const char* path, const char*, lo_arg**, int, lo_message, void* data) {
+    auto* received = static_cast<Received*>(data);
+    std::lock_guard<std::mutex> lock(received->mutex);
+    received->paths.emplace_back(path);
+    return 0;
+}
+}  // namespace
+
+TEST(OscOut, MessagesArriveInOrderAndADeadPortHoldsNothingUp) {
+    Received received;
+    lo_server_thread server = lo_server_thread_new_with_proto(nullptr, LO_UDP, nullptr);
+    ASSERT_NE(server, nullptr);
+    lo_server_thread_add_method(server, nullptr, nullptr, receive, &received);
+    lo_server_thread_start(server);
+    rig::OscDestination destination;
+    destination.port = lo_server_thread_get_port(server);
+    {
+        rig::OscOut out(destination);
+        for (const char* path : {"/garden/tree/planted", "/garden/tree/grew", "/garden/note"}) {
+            out.send(path, lo_message_new());
+        }
+        for (int spins = 0; spins < 10000000; ++spins) {
+            std::lock_guard<std::mutex> lock(received.mutex);
+            if (received.paths.size() == 3) {
+                break;
+            }
+            std::this_thread::yield();
+        }
+    }
+    lo_server_thread_free(server);
+    EXPECT_EQ(received.paths, (std::vector<std::string>{"/garden/tree/planted", "/garden/tree/grew",
+                                                        "/garden/note"}));
+    // Nothing listens on the port just closed: sends are refused or vanish, and the sender
+    // hands over, sends and ends all the same.
+    rig::OscOut dead(destination);
+    for (int i = 0; i < 100; ++i) {
+        dead.send("/garden/note", lo_message_new());
     }
 }
