@@ -3,15 +3,25 @@
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace rig {
 
 namespace {
-// Whether a JACK server answers; never starts one.
+void quiet(const char*) {}
+void toStandardError(const char* message) {
+    std::fprintf(stderr, "garden: JACK: %s\n", message);
+}
+
+// Whether a JACK server answers; never starts one. Without one, the JACK library's complaints
+// about it are not shown.
 bool jackRunning() {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
     jack_status_t status{};
     jack_client_t* client = jack_client_open("affect-garden-probe", JackNoStartServer, &status);
+    jack_set_error_function(toStandardError);
     if (client == nullptr) {
         return false;
     }
