@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # --midi-out through JACK (its dummy driver, no sound card): a tree planted with the headset
 # emulator's scores sends note-on/note-off pairs on channel 1, its notes from the octave of
-# the row it printed; walking towards it with w raises the velocity; Escape releases what
-# sounds and sends All Notes Off. A port name that matches nothing is a bad command line.
+# the row it printed; walking towards it with w raises the velocity; r releases its note and
+# ends its notes; Escape sends All Notes Off. A port name that matches nothing is a bad command line.
 # Usage: midi_out_e2e.sh PATH/TO/garden PATH/TO/headset-emulator PATH/TO/midi_recorder
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -71,6 +71,16 @@ BEFORE=$(note_ons)
 g_keys "$STEPS_CLOSER" w
 e2e__wait_until 20 "six notes after walking closer" \
     '[ "$(note_ons)" -ge $((BEFORE + 6)) ]' "$E2E_APP_PID"
+# r removes the tree (now about 20 units ahead): its note is released and no other follows.
+g_mouse "$PX" "$(g_row_for_ground 20)"
+sleep 0.5 # a few frames: the tree under the pointer is selected
+e2e_key r
+sleep 1
+REMOVED_AT=$(note_ons)
+sleep 2 # the tree played a note every 0.6 s or so
+[ "$(note_ons)" -eq "$REMOVED_AT" ] || e2e_fail "notes went on after the tree was removed"
+awk 'END { if ($2 < 128 || $2 >= 160) exit 1 }' "$MIDI" ||
+    e2e_fail "the last message after the removal is not a note-off: $(tail -1 "$MIDI")"
 e2e_key Escape
 e2e_wait_exit "$E2E_APP_PID" 15 || e2e_fail "the garden exited with status $? after Escape"
 sleep 0.3 # the recorder prints every 10 ms
