@@ -22,7 +22,7 @@ struct NoteEvent {
 // One writer thread, one reader thread; neither ever waits.
 class NoteQueue {
 public:
-    // About 1.5 s of notes from 512 trees each starting one every 4 buffers.
+    // About 9 s of notes from 512 grown trees, 0.4 s from 512 starting one every 4 buffers.
     static constexpr size_t kCapacity = 16384;
 
     // Writer: false (and counted) when the queue is full.
