@@ -10,6 +10,7 @@
 
 #include "GardenOptions.h"
 #include "GardenPaths.h"
+#include "GardenRig.h"
 #include "GardenSharing.h"
 #include "ReplayRender.h"
 #include "SessionRecorder.h"
@@ -175,6 +176,21 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::unique_ptr<rig::GardenRig> rig;
+    rig::RigSettings rigSettings;
+    rigSettings.midiOut = options.midiOut;
+    rigSettings.midiTarget = options.midiTarget;
+    rigSettings.oscOut = options.oscOut;
+    rigSettings.noClarinet = options.noClarinet;
+    if (rigSettings.any()) {
+        // Opened before the window: a port or destination that fails is a bad command line.
+        std::string error;
+        rig = rig::GardenRig::open(rigSettings, std::cerr, error);
+        if (rig == nullptr) {
+            std::cerr << "garden: " << error << "\n";
+            return 2;
+        }
+    }
     auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options), std::cerr);
     if (!options.shareUrl.empty()) {
         SharingSettings settings;
@@ -186,6 +202,9 @@ int main(int argc, char** argv) {
     }
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
+    }
+    if (rig != nullptr) {
+        garden->playThroughRig(std::move(rig));
     }
     int failStatus = 1;
     ofBaseApp* app = makeApp(std::move(garden), options, failStatus);

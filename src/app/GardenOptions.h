@@ -33,6 +33,11 @@ struct GardenOptions {
     bool shareViewOnly = false;
     bool shareInsecure = false;
     double shareSnapshotSeconds = 30;  // a snapshot for late stations at most this often
+    // The rig: MIDI and OSC out.
+    bool midiOut = false;     // --midi-out given
+    std::string midiTarget;   // its NAME: a port to connect to; "" for a virtual port
+    std::string oscOut;       // host:port; "" for none
+    bool noClarinet = false;  // the built-in voices silent
 };
 
 struct GardenCommandLine {
@@ -177,12 +182,29 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--share-insecure", result.options.shareInsecure,
                  "with --share: connect to a broker off this machine without a password")
         ->needs(share);
+    CLI::Option* midiOut =
+        app.add_option("--midi-out", result.options.midiTarget,
+                       "send every note as MIDI, at the time the garden plays it: from a "
+                       "virtual port \"Affect Garden:notes\", or to the first port whose name "
+                       "holds NAME (JACK when a JACK server runs, else ALSA); channel by planting "
+                       "order, velocity by distance")
+            ->type_name("[NAME]")
+            ->expected(0, 1);
+    app.add_option("--osc-out", result.options.oscOut,
+                   "send the scores, trees planted, grown and removed, and every note as OSC "
+                   "over UDP to HOST:PORT (\":PORT\" for this machine; see docs/osc-output.md)")
+        ->type_name("HOST:PORT")
+        ->check(notEmpty);
+    app.add_flag("--no-clarinet", result.options.noClarinet,
+                 "silence the built-in clarinets (a synthesizer plays the notes instead); the "
+                 "garden still mixes them, so notes keep their time");
     // A session starts from an empty garden: its seed and input alone make the garden.
     record->excludes(open);
     replay->excludes(open);
     try {
         app.parse(argc, argv);
         result.options.hasSeed = seed->count() > 0;
+        result.options.midiOut = midiOut->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         result.options = GardenOptions{};

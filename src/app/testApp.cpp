@@ -41,6 +41,7 @@ void testApp::update() {
         editRoute_->frameStarted();
     }
     pollHeadset();
+    rigScores();
     updateMouse();
     updateSelectedTree();
     if (camera.getPosition() != publishedListener_) {
@@ -51,6 +52,9 @@ void testApp::update() {
 }
 
 void testApp::exit() {
+    if (rig_) {
+        rig_->stop();  // all notes off
+    }
     saveGardenIfChanged(Clock::now(), true);
     finishSaving();
 }

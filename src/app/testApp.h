@@ -17,6 +17,7 @@
 #include "GardenEditRoute.h"
 #include "GardenExports.h"
 #include "GardenFileKeeper.h"
+#include "GardenRig.h"
 #include "GardenSnapshot.h"
 #include "HeadsetLink.h"
 #include "ParallelMixer.h"
@@ -99,6 +100,10 @@ public:
     // The voice mixer: its counts, and for tests its seams (set before setup()).
     ParallelMixer& audioMixer() { return mixer_; }
 
+    // Its notes and events also go out through `rig` (MIDI, OSC), which may also silence the
+    // built-in voices. Set before setup().
+    void playThroughRig(std::unique_ptr<rig::GardenRig> rig) { rig_ = std::move(rig); }
+
     // Returns once every line printed so far is written out.
     void drainLines() { lines_.drain(); }
 
@@ -147,6 +152,14 @@ private:
     void publishAudioScene(std::vector<Tree*> removed = {});
     // Audio thread: keeps alive every scene the mixing helper may still read.
     void holdMixerScenes();
+    // Gives a tree that joins the garden its identity in notes and events, and tells the rig.
+    void rigTreeJoined(Tree& tree);
+    void rigTreeGrew(const Tree& tree);
+    void rigTreeRemoved(const Tree& tree);
+    void rigScores();
+    // Audio thread, at the start and the end of a callback's mixing.
+    void rigBufferBegins(int bufferSize);
+    void rigBufferMixed(float* output, int bufferSize, int nChannels);
 
     AffectScores currentScores() const { return {excitement, engagement, valence}; }
 
@@ -160,6 +173,9 @@ private:
     GardenFileKeeper gardenFile_;
     AudioSceneExchange audioScene_;
     ofVec3f publishedListener_;
+    // Before the mixer, which feeds its note tap and so must go first.
+    std::unique_ptr<rig::GardenRig> rig_;
+    uint32_t treeIdentities_ = 0;
     ParallelMixer mixer_;
     GardenExports exports_;
 };

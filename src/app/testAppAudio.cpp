@@ -8,6 +8,10 @@ constexpr int kTickWrap = 10000;
 
 void testApp::setupSynth() {
     stk::Stk::setSampleRate(ofSoundStreamSampleRate);
+    if (rig_) {
+        mixer_.setNoteTap(rig_->noteTap());
+        rig_->start(ofSoundStreamSampleRate);
+    }
     // Offline the caller mixes alone: with no helper thread sharing the voices, the order of
     // the sum, and so every sample, is the same each time.
     if (!soundDeviceEnabled_) {
@@ -26,6 +30,7 @@ void testApp::setupSynth() {
 }
 
 void testApp::audioOut(float* output, int bufferSize, int nChannels) {
+    rigBufferBegins(bufferSize);
     if (bufferSize > 0) {
         // Begun on the helper during the callbacks before, from the scene of then; else
         // mixed now from the latest.
@@ -34,6 +39,7 @@ void testApp::audioOut(float* output, int bufferSize, int nChannels) {
                 mixer_.mix(*scene, stkTime, output, bufferSize);
             }
         }
+        rigBufferMixed(output, bufferSize, nChannels);
         exports_.writeAudio(output, bufferSize, nChannels);
     }
     stkTime = (stkTime + 1) % kTickWrap;

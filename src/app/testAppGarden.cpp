@@ -33,6 +33,8 @@ void testApp::restoreGarden(GardenSnapshot& garden) {
     for (TreeSnapshot& snapshot : garden.trees) {
         auto tree = std::make_unique<Tree>(std::move(snapshot));
         tree->setDiagnostics(&lines_);
+        rigTreeJoined(*tree);
+        rigTreeGrew(*tree);
         trees.push_back(tree.release());
     }
     publishAudioScene();
@@ -54,8 +56,10 @@ void testApp::plantTree(const ofVec3f& point, const AffectScores& scores, uint32
     tree->setDiagnostics(&lines_);
     tree->getVoice().setNoiseSeed(noiseSeed);
     trees.push_back(tree);
+    rigTreeJoined(*tree);
     tree->newBranches(scores.valence, scores.excitement, scores.engagement, 0, tree);
     noteGardenChanged();
+    rigTreeGrew(*tree);
     publishAudioScene();
 }
 
@@ -70,6 +74,7 @@ bool testApp::growTreeByChance(size_t index, const AffectScores& scores) {
     tree->newBranches(scores.valence, scores.excitement, scores.engagement, 0, tree);
     if (tree->getNumNodes() != before) {
         noteGardenChanged();
+        rigTreeGrew(*tree);
     }
     return true;
 }
@@ -78,16 +83,22 @@ void testApp::removeTree(size_t index) {
     Tree* removed = trees[index];
     trees.erase(trees.begin() + static_cast<std::ptrdiff_t>(index));
     noteGardenChanged();
+    rigTreeRemoved(*removed);
     publishAudioScene({removed});
 }
 
 void testApp::adoptTrees(GardenSnapshot& garden) {
     std::vector<Tree*> removed;
     removed.swap(trees);
+    for (const Tree* tree : removed) {
+        rigTreeRemoved(*tree);
+    }
     restoreRandomState(garden.random);  // checked when the snapshot was read
     for (TreeSnapshot& snapshot : garden.trees) {
         auto tree = std::make_unique<Tree>(std::move(snapshot));
         tree->setDiagnostics(&lines_);
+        rigTreeJoined(*tree);
+        rigTreeGrew(*tree);
         trees.push_back(tree.release());
     }
     noteGardenChanged();

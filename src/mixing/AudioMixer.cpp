@@ -12,8 +12,32 @@ void MixScratch::prepare(int frames) {
     std::fill(mono.begin(), mono.begin() + frames, 0.f);
 }
 
+namespace {
+void tapNotes(NoteQueue& notes, const TreeVoice& voice, const TreeVoice::Step& step, float weight,
+              int time) {
+    NoteEvent event;
+    event.tree = voice.identity();
+    event.tick = time;
+    event.weight = weight;
+    if (step.startedHz != 0) {
+        event.kind = NoteEvent::Start;
+        event.hertz = static_cast<uint16_t>(step.startedHz);
+        event.heldTicks = step.heldTicks;
+        event.note = static_cast<uint8_t>(step.startedNote);
+        notes.push(event);
+    }
+    if (step.released) {
+        event.kind = NoteEvent::Release;
+        event.hertz = 0;
+        event.heldTicks = 0;
+        event.note = 0;
+        notes.push(event);
+    }
+}
+}  // namespace
+
 void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
-               MixScratch& scratch, int frames) {
+               MixScratch& scratch, int frames, NoteQueue* notes) {
     // Every voice renders, also out of earshot (weight 0), so its clarinet keeps time.
     constexpr size_t kBatch = 64;
     ClarinetState* clarinets[kBatch];
@@ -21,11 +45,15 @@ void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, boo
     size_t batched = 0;
     for (size_t v = first; v < last; ++v) {
         const VoiceSource& source = scene.voices[v];
+        const float weight = distanceWeight((scene.listener - source.position).length());
         if (newTick) {
-            source.voice->advance(time);
+            const TreeVoice::Step step = source.voice->advance(time);
+            if (notes != nullptr && (step.startedHz != 0 || step.released)) {
+                tapNotes(*notes, *source.voice, step, weight, time);
+            }
         }
         clarinets[batched] = &source.voice->clarinet();
-        weights[batched] = distanceWeight((scene.listener - source.position).length());
+        weights[batched] = weight;
         if (++batched == kBatch || v + 1 == last) {
             renderClarinets(clarinets, weights, batched, frames, scratch.mono.data());
             batched = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AudioScene.h"
+#include "NoteTap.h"
 
 // Frames mixed in one pass; a longer buffer is mixed in passes of at most this many.
 constexpr int kMixChunkFrames = 4096;
@@ -32,9 +33,10 @@ void forEachChunk(float* output, int bufferSize, MixChunk&& mixChunk) {
 
 // Renders voices [first, last) of the scene, several at a time (renderClarinets), into scratch.mono
 // (prepared for `frames` frames). `newTick` is true for the first chunk of a buffer: the sequencers
-// advance to `time` once per buffer, however many chunks it takes.
+// advance to `time` once per buffer, however many chunks it takes; the notes they start and
+// release go to `notes` when given (a queue of the calling thread's own).
 void mixVoices(const AudioScene& scene, size_t first, size_t last, int time, bool newTick,
-               MixScratch& scratch, int frames);
+               MixScratch& scratch, int frames, NoteQueue* notes = nullptr);
 
 // Adds the weighted sum into both channels of `output` (interleaved stereo) and divides by
 // the number of voices; without voices the output is left as it is.

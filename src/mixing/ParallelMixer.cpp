@@ -169,20 +169,21 @@ void ParallelMixer::dropBegun() {
 void ParallelMixer::renderOwn(const AudioScene& scene, size_t first, size_t last, int time,
                               bool newTick, int frames) {
     refreshStraggler();
+    NoteQueue* notes = noteTap_ != nullptr ? &noteTap_->fromAudioThread : nullptr;
     if (straggler_.count == 0) {
-        mixVoices(scene, first, last, time, newTick, own_, frames);
+        mixVoices(scene, first, last, time, newTick, own_, frames, notes);
         return;
     }
     const auto held = straggler_.voices.begin(), heldEnd = held + straggler_.count;
     size_t run = first;
     for (size_t v = first; v < last; ++v) {
         if (std::find(held, heldEnd, scene.voices[v].voice) != heldEnd) {
-            mixVoices(scene, run, v, time, newTick, own_, frames);
+            mixVoices(scene, run, v, time, newTick, own_, frames, notes);
             run = v + 1;
             skipped_.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    mixVoices(scene, run, last, time, newTick, own_, frames);
+    mixVoices(scene, run, last, time, newTick, own_, frames, notes);
 }
 
 void ParallelMixer::refreshStraggler() {
@@ -245,7 +246,8 @@ void ParallelMixer::helpWith(uint32_t seq) {
             const auto& before = chunk.helperSums[static_cast<size_t>(published)].mono;
             std::copy(before.begin(), before.begin() + frames, sum.mono.begin());
         }
-        mixVoices(*scene, range.first, range.last, time, newTick, sum, frames);
+        mixVoices(*scene, range.first, range.last, time, newTick, sum, frames,
+                  noteTap_ != nullptr ? &noteTap_->fromHelper : nullptr);
         if (!chunk.share.publish(seq, into)) {
             dropped_.fetch_add(1, std::memory_order_release);  // done with the voices
             return;

@@ -91,6 +91,9 @@ public:
     void setHelperClaimHook(std::function<void(size_t first, size_t last)> hook) {
         claimHook_ = std::move(hook);
     }
+    // Before start(): the notes the voices start and release go to `tap`, each thread's to
+    // its own queue; nullptr (the default) for none.
+    void setNoteTap(NoteTap* tap) { noteTap_ = tap; }
 
 private:
     // Audio thread only: the voices of the group the helper was late with, which it renders
@@ -144,5 +147,6 @@ private:
     double sampleRate_ = 0;
     std::chrono::nanoseconds waitLimit_{-1};
     std::function<void(size_t, size_t)> claimHook_;
+    NoteTap* noteTap_ = nullptr;
     std::thread helper_;
 };

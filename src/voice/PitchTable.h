@@ -40,4 +40,17 @@ inline constexpr int kTable[kScales][kRows][kDegrees] = {
      {1046, 1174, 1318, 1396, 1568, 1760, 1864, 2092}},
 };
 
+// The MIDI note of each entry: row r starts at the C of octave r (MIDI note 12 (r + 1)), and
+// each degree lies these semitones above it. The hertz above are those notes' pitches in
+// whole hertz, within 1 Hz (2 Hz in the top row).
+inline constexpr int kDegreeSemitones[kScales][kDegrees] = {
+    {0, 2, 4, 5, 7, 9, 11, 12},
+    {0, 2, 3, 5, 7, 8, 10, 12},
+    {0, 2, 4, 5, 7, 8, 10, 12},
+    {0, 2, 4, 5, 7, 9, 10, 12},
+};
+constexpr int midiNote(int scale, int row, int degree) {
+    return 12 * (row + 1) + kDegreeSemitones[scale][degree];
+}
+
 }  // namespace pitch

@@ -1,5 +1,7 @@
 #include "TreeVoice.h"
 
+#include <algorithm>
+
 #include "PitchTable.h"
 
 namespace {
@@ -17,7 +19,8 @@ const int* TreeVoice::getCurrentPitches() const {
     return pitch::kTable[p.scale][p.row];
 }
 
-void TreeVoice::advance(int time) {
+TreeVoice::Step TreeVoice::advance(int time) {
+    Step step;
     // One read of the shared word: length, duration and pitches always belong together.
     const SoundParams p = getSoundParams();
     bool nowPlaying = isPlaying();
@@ -26,13 +29,18 @@ void TreeVoice::advance(int time) {
         const int degree = noteSequence_[static_cast<size_t>(noteIndex_)];
         nowPlaying = degree >= 0;
         if (nowPlaying) {
-            clarinet_.noteOn(static_cast<float>(pitch::kTable[p.scale][p.row][degree]), kBreath);
+            step.startedHz = pitch::kTable[p.scale][p.row][degree];
+            step.startedNote = pitch::midiNote(p.scale, p.row, degree);
+            step.heldTicks = p.noteDuration < 0 ? 0 : std::min(p.noteDuration, p.noteLength);
+            clarinet_.noteOn(static_cast<float>(step.startedHz), kBreath);
         }
     }
     if (static_cast<long long>(noteStart_) + p.noteDuration == time) {
         nowPlaying = false;
         noteIndex_ = (noteIndex_ + 1) % kSequenceLength;
         clarinet_.noteOff(kBreath);
+        step.released = true;
     }
     playing_.store(nowPlaying, std::memory_order_relaxed);
+    return step;
 }

@@ -35,13 +35,26 @@ public:
     // From a note's start to its release; false during rests.
     bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
 
+    // What one tick did: the pitch of the note it started (0 for none, also at a rest) and
+    // whether it reached a release (also after a rest, when nothing sounds).
+    struct Step {
+        int startedHz = 0;
+        int startedNote = 0;  // its MIDI note (pitch::midiNote)
+        int heldTicks = 0;    // a started note's ticks until its release, at most to the next start
+        bool released = false;
+    };
     // Audio thread, once per tick (one output buffer): starts or releases a note at `time`.
-    void advance(int time);
+    Step advance(int time);
     // Audio thread: the clarinet, for rendering many voices together (renderClarinets).
     ClarinetState& clarinet() { return clarinet_; }
 
     // Restarts the breath noise from a seed, for renderings that must repeat exactly.
     void setNoiseSeed(uint32_t seed) { clarinet_.setNoiseSeed(seed); }
+
+    // The tree's identity in the notes sent out of the garden; set before the voice is
+    // published, read by the audio thread.
+    void setIdentity(uint32_t identity) { identity_ = identity; }
+    uint32_t identity() const { return identity_; }
 
 private:
     friend struct TreeTestAccess;
@@ -54,4 +67,5 @@ private:
     int noteIndex_ = 0;
     int noteStart_ = 0;
     Sequence noteSequence_;
+    uint32_t identity_ = 0;
 };

@@ -321,6 +321,42 @@ TEST(GardenOptions, RenderVideoTakesOneFileWithAReplay) {
         EXPECT_EQ(parsed.line.options.renderVideoPath, c.videoPath);
         EXPECT_EQ(parsed.line.options.rendering(), c.run);
         EXPECT_EQ(parsed.out, "");
+namespace {
+struct RigCase {
+    std::vector<const char*> args;  // after the program name
+    bool run;
+    bool midiOut;
+    std::string midiTarget;
+    std::string oscOut;
+    bool noClarinet;
+    const char* errContains;  // "" for nothing on standard error
+};
+
+const RigCase kRigCases[] = {
+    {{}, true, false, "", "", false, ""},
+    {{"--midi-out"}, true, true, "", "", false, ""},
+    {{"--midi-out", "yoshimi"}, true, true, "yoshimi", "", false, ""},
+    {{"--midi-out", "--no-clarinet"}, true, true, "", "", true, ""},
+    {{"--osc-out", ":9000", "--midi-out"}, true, true, "", ":9000", false, ""},
+    {{"--osc-out", "host:9000"}, true, false, "", "host:9000", false, ""},
+    {{"--no-clarinet"}, true, false, "", "", true, ""},
+    {{"--osc-out"}, false, false, "", "", false, "--osc-out"},
+    {{"--osc-out", ""}, false, false, "", "", false, "--osc-out"},
+    {{"--midi-out", "a", "b"}, false, false, "", "", false, "b"},
+};
+}  // namespace
+
+TEST(GardenOptions, TableOfRigCommandLines) {
+    for (const RigCase& c : kRigCases) {
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        const GardenOptions& options = parsed.line.options;
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(options.midiOut, c.midiOut);
+        EXPECT_EQ(options.midiTarget, c.midiTarget);
+        EXPECT_EQ(options.oscOut, c.oscOut);
+        EXPECT_EQ(options.noClarinet, c.noClarinet);
         expectErrorLine(parsed.err, c.errContains);
     }
 }
