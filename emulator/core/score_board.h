@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -32,10 +33,15 @@ public:
     void noteArrival(std::chrono::steady_clock::time_point when);
     std::optional<std::chrono::steady_clock::time_point> lastArrival() const;
 
+    // Called by every set that changes a score, under the board's lock: it must be quick and
+    // must not use the board. An empty function removes it.
+    void setChangeListener(std::function<void()> listener) const;
+
 private:
     mutable std::mutex mutex_;
     Scores scores_;
     std::optional<std::chrono::steady_clock::time_point> lastArrival_;
+    mutable std::function<void()> changed_;  // watching changes no score
 };
 
 }  // namespace emulator
