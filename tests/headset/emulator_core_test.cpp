@@ -232,6 +232,16 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.options.headless);
 }
 
+TEST(Options, SendingOnChangeIsTheDefaultAndTheClockStaysAvailable) {
+    const OptionsParse defaults = parseOptions({});
+    EXPECT_EQ(defaults.options.sendClock, SendClock::OnChange);
+    EXPECT_DOUBLE_EQ(defaults.options.framePeriodSeconds, 1.0 / 60.0);
+    const OptionsParse clock = parseOptions({"--send", "clock", "--frame-period=0.01"});
+    ASSERT_EQ(clock.error, "");
+    EXPECT_EQ(clock.options.sendClock, SendClock::Fixed);
+    EXPECT_DOUBLE_EQ(clock.options.framePeriodSeconds, 0.01);
+}
+
 TEST(Options, AnyOscOptionTurnsOscInputOn) {
     const OptionsParse p =
         parseOptions({"--osc-port", "9000", "--osc-preset=bandpower", "--osc-prefix", "/person1",
@@ -290,6 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--engine-port", "x"}, "--engine-port needs a port number 0..65535, got 'x'"},
         BadOptions{{"--rate", "0"},
                    "--rate needs updates per second above 0 and at most 1000, got '0'"},
+        BadOptions{{"--send", "often"}, "--send needs on-change or clock, got 'often'"},
+        BadOptions{{"--frame-period", "0"},
+                   "--frame-period needs seconds from 0.001 to 1, got '0'"},
+        BadOptions{{"--frame-period", "2"},
+                   "--frame-period needs seconds from 0.001 to 1, got '2'"},
         BadOptions{{"--valence", "1.5"}, "--valence needs a number from 0 to 1, got '1.5'"},
         BadOptions{{"--excitement", "nan"}, "--excitement needs a number from 0 to 1, got 'nan'"},
         BadOptions{{"--seed", "1.5"}, "--seed needs a whole number 0..4294967295, got '1.5'"},
