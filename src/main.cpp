@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }
+    garden->setTakeNewestHeadsetState(options.newestHeadsetState);
+    garden->setAdaptiveAudioQueue(options.adaptiveAudioQueue);
     ofBaseApp* app = makeApp(std::move(garden), options);
     if (app == nullptr) {
         return 1;

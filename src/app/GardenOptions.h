@@ -22,6 +22,11 @@ struct GardenOptions {
     std::string openPath;  // a garden file to open at start; "" to start empty
     std::string saveTo;    // where the garden is saved; "" for the data directory's file
     bool noSave = false;
+
+    // The short feedback chain: the newest headset state each frame, sound queued as shallow
+    // as the machine keeps up with.
+    bool newestHeadsetState = false;
+    bool adaptiveAudioQueue = false;
 };
 
 struct GardenCommandLine {
@@ -122,6 +127,19 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
             ->check(notEmpty)
             ->check(notADirectory);
     app.add_flag("--no-save", result.options.noSave, "never save the garden")->excludes(saveTo);
+    app.add_flag("--newest-headset-state", result.options.newestHeadsetState,
+                 "each frame, apply the newest headset state waiting instead of the oldest: "
+                 "states that queue up are skipped, not shown frames late");
+    app.add_option_function<std::string>(
+           "--audio-queue",
+           [&result](const std::string& value) {
+               result.options.adaptiveAudioQueue = value == "adaptive";
+           },
+           "fixed (the default): the sound queued as deep as for the slowest machine; "
+           "adaptive: shallow while every buffer is in time, deeper after a late one, "
+           "shallow again after a quiet minute")
+        ->type_name("fixed|adaptive")
+        ->check(CLI::IsMember({"fixed", "adaptive"}));
     // A session starts from an empty garden: its seed and input alone make the garden.
     record->excludes(open);
     replay->excludes(open);

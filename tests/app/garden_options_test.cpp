@@ -267,3 +267,31 @@ TEST(GardenOptions, HelpNamesTheGardenFileOptions) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 }
+
+TEST(GardenOptions, TableOfShortChainOptions) {
+    const struct {
+        std::vector<const char*> args;
+        bool run;
+        bool newestHeadsetState;
+        bool adaptiveAudioQueue;
+        const char* errContains;
+    } cases[] = {
+        {{}, true, false, false, ""},
+        {{"--newest-headset-state"}, true, true, false, ""},
+        {{"--audio-queue", "adaptive"}, true, false, true, ""},
+        {{"--audio-queue=fixed", "--newest-headset-state"}, true, true, false, ""},
+        {{"--audio-queue", "deep"}, false, false, false, "--audio-queue"},
+        {{"--audio-queue"}, false, false, false, "--audio-queue"},
+        {{"--newest-headset-state=maybe"}, false, false, false, "--newest-headset-state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.line.options.newestHeadsetState, c.newestHeadsetState);
+        EXPECT_EQ(parsed.line.options.adaptiveAudioQueue, c.adaptiveAudioQueue);
+        EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
+    }
+}
