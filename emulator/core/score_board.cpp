@@ -84,6 +84,20 @@ void ScoreBoard::set(ScoreName name, float value) {
     }
 }
 
+void ScoreBoard::set(const Scores& scores, const std::array<bool, 3>& which,
+                     std::optional<std::chrono::steady_clock::time_point> arrived) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (arrived) {
+        lastArrival_ = arrived;
+    }
+    const bool changed = (which[0] && store(scores_.excitement, scores.excitement)) |
+                         (which[1] && store(scores_.engagement, scores.engagement)) |
+                         (which[2] && store(scores_.valence, scores.valence));
+    if (changed && changed_) {
+        changed_();
+    }
+}
+
 void ScoreBoard::setChangeListener(std::function<void()> listener) const {
     std::lock_guard<std::mutex> lock(mutex_);
     changed_ = std::move(listener);

@@ -1,6 +1,7 @@
 // The emulator's current scores, shared by whatever sets them and the server that sends them.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,10 @@ public:
     // Values are clamped to 0..1 and non-finite ones ignored, so the server only sends valid data.
     void set(const Scores& scores);
     void set(ScoreName name, float value);
+    // The scores marked in `which`, and the input's arrival when given, in one step: a state
+    // sent for the change is measured from that arrival.
+    void set(const Scores& scores, const std::array<bool, 3>& which,
+             std::optional<std::chrono::steady_clock::time_point> arrived);
 
     // Input that arrived at `when` is on the board now; the server measures from it to the
     // next state it sends.

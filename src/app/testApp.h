@@ -99,6 +99,8 @@ public:
     // On: the sound is queued and begun ahead as shallow as the machine keeps up with. Call
     // before setup().
     void setAdaptiveAudioQueue(bool adaptive) { adaptiveAudioQueue_ = adaptive; }
+    // The adaptive queue's state, null without one. Read it only while no stream runs.
+    const AudioQueueDepth* audioQueueDepth() const { return queueDepth_ ? &*queueDepth_ : nullptr; }
 
     // Off: setup opens no sound device, and whoever owns the app calls audioOut itself (a
     // replay rendered offline).

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -152,6 +154,56 @@ TEST(ScoreBoard, KeepsScoresValidWhateverItIsGiven) {
     EXPECT_EQ(s.valence, 0.5f);
     board.set(ScoreName::Valence, std::numeric_limits<float>::infinity());
     EXPECT_EQ(board.get().valence, 0.5f);
+}
+
+// The server sends a state for each change the board tells it of, measured from the arrival
+// that came with it.
+TEST(ScoreBoard, TellsItsListenerOfChangesOnly) {
+    ScoreBoard board({0.5f, 0.5f, 0.5f});
+    int told = 0;
+    board.setChangeListener([&told] { ++told; });
+    const auto arrived = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        int told;
+    } steps[] = {
+        {"the same value", [&] { board.set(ScoreName::Valence, 0.5f); }, 0},
+        {"a value that is not a number",
+         [&] {
+             board.set({NAN, NAN, NAN});
+         },
+         0},
+        {"one score", [&] { board.set(ScoreName::Valence, 0.25f); }, 1},
+        {"three scores at once",
+         [&] {
+             board.set({0.1f, 0.2f, 0.3f});
+         },
+         1},
+        {"the value it has", [&] { board.set(ScoreName::Engagement, 0.2f); }, 0},
+        {"only the marked scores, with their arrival",
+         [&] {
+             board.set({0.9f, 0.9f, 0.9f}, {false, true, false}, arrived);
+         },
+         1},
+        {"an unmarked score is not taken",
+         [&] {
+             board.set({0.7f, 0.9f, 0.3f}, {false, true, true}, {});
+         },
+         0},
+    };
+    for (const auto& step : steps) {
+        told = 0;
+        step.set();
+        EXPECT_EQ(told, step.told) << step.what;
+    }
+    EXPECT_EQ(board.get().excitement, 0.1f);
+    EXPECT_EQ(board.get().engagement, 0.9f);
+    EXPECT_EQ(board.get().valence, 0.3f);
+    EXPECT_EQ(board.lastArrival(), arrived);
+    board.setChangeListener({});
+    board.set(ScoreName::Valence, 0.8f);
+    EXPECT_EQ(told, 0);
 }
 
 struct CommandCase {
