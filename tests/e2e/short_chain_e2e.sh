@@ -78,9 +78,11 @@ rms=$(e2e_rms garden.wav "$from" "$to") || e2e_fail "could not measure the tree'
 e2e_log "the planted tree from $from s to $to s: RMS $rms"
 awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }' || e2e_fail "the planted tree is not heard (RMS $rms)"
 
+# The same lines as without the options: USER ADDED once, then the tree's (a held key may
+# grow it a step more).
 lines=$(sed '1,/^ choose : $/d' "$GARDEN_OUT" | tr '\n' '|')
-count=$(sed '1,/^ choose : $/d' "$GARDEN_OUT" | wc -l)
-[[ $lines == USER\ ADDED\|treewidth\ inf\|*\| ]] && [ "$count" -eq 3 ] ||
-    e2e_fail "after the menu the garden printed '$lines', expected USER ADDED and the tree's" \
-        "two lines, as without the options"
+users=$(grep -c '^USER ADDED$' "$GARDEN_OUT")
+[[ $lines == USER\ ADDED\|treewidth\ inf\|* ]] && [ "$users" -eq 1 ] ||
+    e2e_fail "after the menu the garden printed '$lines', expected USER ADDED once and then" \
+        "the tree's lines, as without the options"
 e2e_pass
