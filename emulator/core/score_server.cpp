@@ -84,6 +84,7 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerConfig& config, cons
             const std::uint64_t one = 1;
             [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
         });
+        server->watchingBoard_ = true;
     }
     server->thread_ = std::thread([s = server.get()] { s->run(); });
     return server;
@@ -93,7 +94,7 @@ ScoreServer::ScoreServer(const ServerConfig& config, const ScoreBoard& board)
     : config_(config), board_(board) {}
 
 ScoreServer::~ScoreServer() {
-    if (config_.sendClock == SendClock::OnChange && changeFd_ >= 0) {
+    if (watchingBoard_) {
         board_.setChangeListener({});
     }
     if (thread_.joinable()) {

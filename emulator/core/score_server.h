@@ -44,6 +44,7 @@ struct DeliveryDelay {
 // "to the garden in 12 ms (median 48, 99th percentile 98, of 37)", or "" before the first.
 std::string describeDelay(const DeliveryDelay& delay);
 
+// One server per board: a server sending on change is the board's change listener.
 class ScoreServer {
 public:
     // Binds the listeners and starts serving; nullptr with error set when a port cannot be used.
@@ -82,7 +83,8 @@ private:
     std::uint16_t port_ = 0;
     std::optional<std::uint16_t> enginePort_;
     int wakeFd_ = -1;
-    int changeFd_ = -1;  // readable after the board changed
+    int changeFd_ = -1;           // readable after the board changed
+    bool watchingBoard_ = false;  // the board's one change listener is ours
     std::vector<Client> clients_;
     std::atomic<std::size_t> clientCount_{0};
     std::optional<Scores> lastSent_;  // server thread only
