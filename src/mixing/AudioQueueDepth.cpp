@@ -8,7 +8,9 @@ AudioQueueDepth::Levels AudioQueueDepth::levelsFor(bool realtime) {
     if (realtime) {
         return {QueueDepth{3, 1}, QueueDepth{4, 2}, QueueDepth{8, 4}};
     }
-    return {QueueDepth{6, 2}, QueueDepth{10, 4}, QueueDepth{16, 6}};
+    // The server asks for several buffers at once here: with 4 begun ahead most of a burst's
+    // callbacks only collect, and a change is still heard within 10 buffers (58 ms).
+    return {QueueDepth{6, 4}, QueueDepth{10, 5}, QueueDepth{16, 6}};
 }
 
 AudioQueueDepth::AudioQueueDepth(const Levels& levels, Clock::duration bufferPeriod,
