@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     config.port = options.port;
     config.enginePort = options.enginePort;
     config.rateHz = options.rateHz;
+    config.sendClock = options.sendClock;
+    config.framePeriodSeconds = options.framePeriodSeconds;
     std::string error;
     std::unique_ptr<ScoreServer> server = ScoreServer::start(config, board, error);
     if (!server) {

@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     if (rig != nullptr) {
         garden->playThroughRig(std::move(rig));
     }
+    garden->setTakeNewestHeadsetState(options.newestHeadsetState);
+    garden->setAdaptiveAudioQueue(options.adaptiveAudioQueue);
     int failStatus = 1;
     ofBaseApp* app = makeApp(std::move(garden), options, failStatus);
     if (app == nullptr) {

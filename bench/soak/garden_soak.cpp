@@ -1,10 +1,11 @@
 // Runs the real garden (window, audio stream, mixing) with 500 sounding trees and about ten
 // thousand spheres for a while and times every audio callback against the buffer period, and
 // the callbacks against the clock: as many as the elapsed time calls for, none late.
-//   garden_soak [seconds] [--busy] [--capture-audio FILE.wav]
+//   garden_soak [seconds] [--busy] [--capture-audio FILE.wav] [--audio-queue-adaptive]
 // (default 60 s; run under a display and an audio server). --busy starts one busy process per
 // core, at the soak's own priority, each in a session of its own, for the whole run. With
 // --capture-audio everything played is also written to FILE.wav, as the garden's option does.
+// --audio-queue-adaptive runs the garden as --audio-queue adaptive does.
 // Whether the audio threads got real-time priority is what the soak observed, not asked for:
 // run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
 #include <signal.h>
@@ -196,6 +197,11 @@ public:
             mode += ", " + std::to_string(busyProcesses_) + " busy processes";
         }
         mode += ", " + std::to_string(stream.numberOfBuffers) + " buffers queued";
+        if (const AudioQueueDepth* depth = audioQueueDepth()) {
+            mode += " at first, adaptive: " + std::to_string(depth->depth().queuedBuffers) +
+                    " at the end (level " + std::to_string(depth->level()) + ", " +
+                    std::to_string(depth->lateBuffers()) + " late buffers)";
+        }
         std::printf(
             "soak [%s]: %zu trees, %zu spheres, %.0f s, %llu callbacks of %llu due (short %llu, "
             "worst lag %.1f ms, %.0f s in), median %.2f ms, p99 %.2f ms, longest %.2f ms, over the "
@@ -319,11 +325,14 @@ int main(int argc, char** argv) {
     ofSoundStreamSetName("affect garden");  // as the sound server lists the garden
     double seconds = 60.0;
     bool busy = false;
+    bool adaptiveQueue = false;
     std::unique_ptr<ofSoundCapture> capture;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--busy") {
             busy = true;
+        } else if (arg == "--audio-queue-adaptive") {
+            adaptiveQueue = true;
         } else if (arg == "--capture-audio" && i + 1 < argc) {
             capture = std::make_unique<ofSoundCapture>();
             std::string error;
@@ -334,7 +343,8 @@ int main(int argc, char** argv) {
         } else if (std::atof(arg.c_str()) > 0) {
             seconds = std::atof(arg.c_str());
         } else {
-            std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav]\n";
+            std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav] "
+                         "[--audio-queue-adaptive]\n";
             return 2;
         }
     }
@@ -348,5 +358,6 @@ int main(int argc, char** argv) {
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }
+    garden->setAdaptiveAudioQueue(adaptiveQueue);
     ofRunApp(garden);
 }

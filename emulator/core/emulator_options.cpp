@@ -57,13 +57,39 @@ void addServerOptions(CLI::App& app, EmulatorOptions& options) {
             "garden on this machine: --port 0 --engine-port 3009 (and --osc-port 5001\n"
             "with OSC) here, then EDK_ENGINE_PORT=3009 garden, answer 1",
             [&options](std::uint16_t port) { options.enginePort = port; });
-    addValueOption(app, "rate", "HZ", "state updates per second (default 10)",
+    addValueOption(app, "rate", "HZ",
+                   "state updates per second (default 10): the clock with --send clock, the\n"
+                   "fewest a second with --send on-change",
                    [&options](const std::string& text) -> const char* {
                        const auto rate = parseNumber(text);
                        if (!rate || *rate <= 0.0 || *rate > 1000.0) {
                            return "updates per second above 0 and at most 1000";
                        }
                        options.rateHz = *rate;
+                       return nullptr;
+                   });
+    addValueOption(app, "send", "WHEN",
+                   "on-change (default): a state as soon as the scores change, at most one\n"
+                   "per --frame-period; clock: one every 1/--rate s, changed or not",
+                   [&options](const std::string& text) -> const char* {
+                       if (text == "on-change") {
+                           options.sendClock = SendClock::OnChange;
+                       } else if (text == "clock") {
+                           options.sendClock = SendClock::Fixed;
+                       } else {
+                           return "on-change or clock";
+                       }
+                       return nullptr;
+                   });
+    addValueOption(app, "frame-period", "SECONDS",
+                   "the garden's frame period: changes sent at most once per period\n"
+                   "(default 0.016667, 60 frames a second; 0.001 to 1)",
+                   [&options](const std::string& text) -> const char* {
+                       const auto seconds = parseNumber(text);
+                       if (!seconds || *seconds < 0.001 || *seconds > 1.0) {
+                           return "seconds from 0.001 to 1";
+                       }
+                       options.framePeriodSeconds = *seconds;
                        return nullptr;
                    });
 }

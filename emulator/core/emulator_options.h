@@ -8,6 +8,7 @@
 
 #include "core/osc/osc_score_state.h"
 #include "score_board.h"
+#include "state_pacer.h"
 
 namespace emulator {
 
@@ -29,6 +30,8 @@ struct EmulatorOptions {
     std::uint16_t port = 1726;
     std::optional<std::uint16_t> enginePort;
     double rateHz = 10.0;
+    SendClock sendClock = SendClock::OnChange;
+    double framePeriodSeconds = 1.0 / 60.0;
     bool headless = false;
     Scores initial{0.5f, 0.5f, 0.5f};
     std::string timelinePath;

@@ -3,14 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace emulator {
 namespace {
 
-void store(float& slot, float value) {
-    if (std::isfinite(value)) {
-        slot = std::clamp(value, 0.0f, 1.0f);
+// True when the slot changed.
+bool store(float& slot, float value) {
+    if (!std::isfinite(value)) {
+        return false;
     }
+    const float clamped = std::clamp(value, 0.0f, 1.0f);
+    const bool changed = clamped != slot;
+    slot = clamped;
+    return changed;
 }
 
 }  // namespace
@@ -63,14 +69,38 @@ Scores ScoreBoard::get() const {
 
 void ScoreBoard::set(const Scores& scores) {
     std::lock_guard<std::mutex> lock(mutex_);
-    store(scores_.excitement, scores.excitement);
-    store(scores_.engagement, scores.engagement);
-    store(scores_.valence, scores.valence);
+    const bool changed = store(scores_.excitement, scores.excitement) |
+                         store(scores_.engagement, scores.engagement) |
+                         store(scores_.valence, scores.valence);
+    if (changed && changed_) {
+        changed_();
+    }
 }
 
 void ScoreBoard::set(ScoreName name, float value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    store(scoreOf(scores_, name), value);
+    if (store(scoreOf(scores_, name), value) && changed_) {
+        changed_();
+    }
+}
+
+void ScoreBoard::set(const Scores& scores, const std::array<bool, 3>& which,
+                     std::optional<std::chrono::steady_clock::time_point> arrived) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (arrived) {
+        lastArrival_ = arrived;
+    }
+    const bool changed = (which[0] && store(scores_.excitement, scores.excitement)) |
+                         (which[1] && store(scores_.engagement, scores.engagement)) |
+                         (which[2] && store(scores_.valence, scores.valence));
+    if (changed && changed_) {
+        changed_();
+    }
+}
+
+void ScoreBoard::setChangeListener(std::function<void()> listener) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_ = std::move(listener);
 }
 
 void ScoreBoard::noteArrival(std::chrono::steady_clock::time_point when) {

@@ -1,6 +1,6 @@
-// One thread polls the listeners, the clients and a wake-up eventfd, and sends a state update to
-// every client on each tick. Sockets are non-blocking; a client that stops reading is dropped
-// instead of stalling the others.
+// One thread polls the listeners, the clients, a wake-up eventfd and a change eventfd, and sends a
+// state update to every client when the pacer says one is due. Sockets are non-blocking; a client
+// that stops reading is dropped instead of stalling the others.
 #include "score_server.h"
 
 #include <netinet/in.h>
@@ -26,8 +26,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxClients = 64;
-// About 30 s of updates at the default rate; a client further behind is not reading at all.
+// About 30 s of states at 10 a second, 5 s at 60; a client further behind is not reading at all.
 constexpr std::size_t kMaxOutbox = 64 * 1024;
+
+bool sameScores(const Scores& a, const Scores& b) {
+    return a.excitement == b.excitement && a.engagement == b.engagement && a.valence == b.valence;
+}
 
 }  // namespace
 
@@ -42,6 +46,11 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerConfig& config, cons
     std::unique_ptr<ScoreServer> server(new ScoreServer(config, board));
     if (!(config.rateHz > 0.0 && config.rateHz <= 1000.0)) {
         error = "the update rate must be above 0 and at most 1000 per second";
+        return nullptr;
+    }
+    if (!(config.framePeriodSeconds >= kMinFramePeriodSeconds &&
+          config.framePeriodSeconds <= 1.0)) {
+        error = "the frame period must be from 0.001 to 1 second";
         return nullptr;
     }
     if (config.enginePort && *config.enginePort == config.port && config.port != 0) {
@@ -65,9 +74,17 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerConfig& config, cons
         server->enginePort_ = engine.port;
     }
     server->wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (server->wakeFd_ < 0) {
+    server->changeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (server->wakeFd_ < 0 || server->changeFd_ < 0) {
         error = "cannot create an eventfd: " + std::string(std::strerror(errno));
         return nullptr;
+    }
+    if (config.sendClock == SendClock::OnChange) {
+        board.setChangeListener([fd = server->changeFd_] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
+        });
+        server->watchingBoard_ = true;
     }
     server->thread_ = std::thread([s = server.get()] { s->run(); });
     return server;
@@ -77,6 +94,9 @@ ScoreServer::ScoreServer(const ServerConfig& config, const ScoreBoard& board)
     : config_(config), board_(board) {}
 
 ScoreServer::~ScoreServer() {
+    if (watchingBoard_) {
+        board_.setChangeListener({});
+    }
     if (thread_.joinable()) {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
@@ -91,6 +111,9 @@ ScoreServer::~ScoreServer() {
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
     }
+    if (changeFd_ >= 0) {
+        ::close(changeFd_);
+    }
 }
 
 void ScoreServer::log(const std::string& line) const {
@@ -101,14 +124,21 @@ void ScoreServer::log(const std::string& line) const {
     }
 }
 
+Clock::time_point ScoreServer::now() const {
+    return config_.clock ? config_.clock() : Clock::now();
+}
+
 void ScoreServer::run() {
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / config_.rateHz));
-    Clock::time_point nextTick = Clock::now() + period;
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    StatePacer pacer(config_.sendClock, seconds(config_.framePeriodSeconds),
+                     seconds(1.0 / config_.rateHz), now());
     std::vector<pollfd> fds;
     for (;;) {
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
+        fds.push_back({changeFd_, POLLIN, 0});
         for (int fd : listenFds_) {
             fds.push_back({fd, POLLIN, 0});
         }
@@ -116,7 +146,7 @@ void ScoreServer::run() {
             const short events = client.outbox.empty() ? POLLIN : POLLIN | POLLOUT;
             fds.push_back({client.fd, events, 0});
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer.nextSendAt() - now());
         const int timeoutMs =
             static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
@@ -126,9 +156,15 @@ void ScoreServer::run() {
         if (fds[0].revents != 0) {
             return;
         }
-        const std::size_t firstClient = 1 + listenFds_.size();
-        for (std::size_t i = 0; i < firstClient - 1; ++i) {
-            if (fds[1 + i].revents & POLLIN) {
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t changes = 0;
+            [[maybe_unused]] ssize_t got = ::read(changeFd_, &changes, sizeof changes);
+            pacer.scoresChanged();
+        }
+        const std::size_t firstListener = 2;
+        const std::size_t firstClient = firstListener + listenFds_.size();
+        for (std::size_t i = 0; i < listenFds_.size(); ++i) {
+            if (fds[firstListener + i].revents & POLLIN) {
                 acceptFrom(listenFds_[i]);
             }
         }
@@ -146,19 +182,16 @@ void ScoreServer::run() {
                 flush(client);
             }
         }
-        if (Clock::now() >= nextTick) {
-            edk::wire::Message update;
-            update.type = edk::wire::MessageType::StateUpdate;
-            update.userId = config_.userId;
-            update.scores = board_.get();
-            std::vector<std::uint8_t> frame;
-            edk::wire::encode(update, frame);
-            sendToAll(frame);
-            noteSent(Clock::now());
-            nextTick += period;
-            // After a stall, carry on at the normal rate instead of bursting to catch up.
-            if (nextTick < Clock::now()) {
-                nextTick = Clock::now() + period;
+        const Clock::time_point checked = now();
+        if (pacer.sendDue(checked)) {
+            // A change signalled while the last state was read can be in that state already.
+            const Scores scores = board_.get();
+            if (pacer.changePending() && config_.sendClock == SendClock::OnChange && lastSent_ &&
+                sameScores(*lastSent_, scores)) {
+                pacer.changeAlreadySent();
+            } else {
+                sendState(scores);
+                pacer.sent(checked);
             }
         }
         const std::size_t before = clients_.size();
@@ -175,6 +208,19 @@ void ScoreServer::run() {
             log("client disconnected (" + std::to_string(clients_.size()) + " connected)");
         }
     }
+}
+
+// The board is read as the state goes out, so the newest scores win and nothing older follows.
+void ScoreServer::sendState(const Scores& scores) {
+    lastSent_ = scores;
+    edk::wire::Message update;
+    update.type = edk::wire::MessageType::StateUpdate;
+    update.userId = config_.userId;
+    update.scores = scores;
+    std::vector<std::uint8_t> frame;
+    edk::wire::encode(update, frame);
+    sendToAll(frame);
+    noteSent(Clock::now());
 }
 
 void ScoreServer::acceptFrom(int listenFd) {

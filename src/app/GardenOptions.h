@@ -38,6 +38,10 @@ struct GardenOptions {
     std::string midiTarget;   // its NAME: a port to connect to; "" for a virtual port
     std::string oscOut;       // host:port; "" for none
     bool noClarinet = false;  // the built-in voices silent
+    // The short feedback chain: the newest headset state each frame, sound queued as shallow
+    // as the machine keeps up with.
+    bool newestHeadsetState = false;
+    bool adaptiveAudioQueue = false;
 };
 
 struct GardenCommandLine {
@@ -198,6 +202,19 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
     app.add_flag("--no-clarinet", result.options.noClarinet,
                  "silence the built-in clarinets (a synthesizer plays the notes instead); the "
                  "garden still mixes them, so notes keep their time");
+    app.add_flag("--newest-headset-state", result.options.newestHeadsetState,
+                 "each frame, apply the newest headset state waiting instead of the oldest: "
+                 "states that queue up are skipped, not shown frames late");
+    app.add_option_function<std::string>(
+           "--audio-queue",
+           [&result](const std::string& value) {
+               result.options.adaptiveAudioQueue = value == "adaptive";
+           },
+           "fixed (the default): the sound queued as deep as for the slowest machine; "
+           "adaptive: shallow while every buffer is in time, deeper after a late one, "
+           "shallow again after a quiet minute")
+        ->type_name("fixed|adaptive")
+        ->check(CLI::IsMember({"fixed", "adaptive"}));
     // A session starts from an empty garden: its seed and input alone make the garden.
     record->excludes(open);
     replay->excludes(open);

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AudioQueueDepth.h"
 #include "AudioScene.h"
 #include "ConsoleLines.h"
 #include "GardenEditRoute.h"
@@ -93,6 +95,15 @@ public:
     void setHeadsetReplay(HeadsetReplay* replay) { headsetReplay_ = replay; }
     void setHeadsetRecorder(HeadsetRecorder* recorder) { headsetRecorder_ = recorder; }
 
+    // On: each frame applies the newest headset state waiting rather than the oldest, so
+    // states that queue up are skipped instead of delayed. Lines printed stay the same.
+    void setTakeNewestHeadsetState(bool newest) { takeNewestHeadsetState_ = newest; }
+    // On: the sound is queued and begun ahead as shallow as the machine keeps up with. Call
+    // before setup().
+    void setAdaptiveAudioQueue(bool adaptive) { adaptiveAudioQueue_ = adaptive; }
+    // The adaptive queue's state, null without one. Read it only while no stream runs.
+    const AudioQueueDepth* audioQueueDepth() const { return queueDepth_ ? &*queueDepth_ : nullptr; }
+
     // Off: setup opens no sound device, and whoever owns the app calls audioOut itself (a
     // replay rendered offline).
     void setSoundDeviceEnabled(bool enabled) { soundDeviceEnabled_ = enabled; }
@@ -148,6 +159,10 @@ private:
     void headsetAnswered();
     // One event from a replay, taken as pollHeadset takes a live one.
     void takeReplayedEvent(const HeadsetEvent& event);
+    // The event in headset.eEvent: scores, its line, the recorder.
+    void takeHeadsetEvent();
+    void pollNewestHeadsetState();
+    void recordHeadsetEvent(int type);
     // Hands the audio thread the current trees and listener position.
     void publishAudioScene(std::vector<Tree*> removed = {});
     // Audio thread: keeps alive every scene the mixing helper may still read.
@@ -162,12 +177,17 @@ private:
     void rigBufferMixed(float* output, int bufferSize, int nChannels);
 
     AffectScores currentScores() const { return {excitement, engagement, valence}; }
+    void startAdaptiveQueue();
+    void followQueueDepth(AudioQueueDepth::Clock::time_point began);
 
     std::FILE* console_;
     GardenEditRoute* editRoute_ = nullptr;
     HeadsetReplay* headsetReplay_ = nullptr;
     HeadsetRecorder* headsetRecorder_ = nullptr;
     bool soundDeviceEnabled_ = true;
+    bool takeNewestHeadsetState_ = false;
+    bool adaptiveAudioQueue_ = false;
+    bool headsetEventHeld_ = false;  // eEvent holds an event for the next frame
     uint32_t plantedTrees_ = 0;
     ConsoleLines lines_;
     GardenFileKeeper gardenFile_;
@@ -177,5 +197,7 @@ private:
     std::unique_ptr<rig::GardenRig> rig_;
     uint32_t treeIdentities_ = 0;
     ParallelMixer mixer_;
+    // With an adaptive queue: set before the stream opens, then the audio thread's.
+    std::optional<AudioQueueDepth> queueDepth_;
     GardenExports exports_;
 };

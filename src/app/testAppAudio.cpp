@@ -1,5 +1,6 @@
 // The audio stream and its callback.
 #include "ofAudioPriority.h"
+#include "ofSoundStreamQueue.h"
 #include "testApp.h"
 
 namespace {
@@ -21,6 +22,9 @@ void testApp::setupSynth() {
     // Without real-time priority the stream queues 16 buffers and the server asks for several
     // at once: the more begun ahead, the more callbacks only collect (at 5.8 ms a buffer).
     mixer_.setAhead(mixer_.helperRealtime() ? 2 : ParallelMixer::kMaxAhead);
+    if (adaptiveAudioQueue_) {
+        startAdaptiveQueue();
+    }
     ofSoundStreamSetup(2, 0);
     if (!mixer_.helperRealtime()) {
         // Refused real-time priority (as most users are): drawing and the rest step down so
@@ -29,8 +33,30 @@ void testApp::setupSynth() {
     }
 }
 
+void testApp::startAdaptiveQueue() {
+    const AudioQueueDepth::Levels levels = AudioQueueDepth::levelsFor(mixer_.helperRealtime());
+    const auto period = std::chrono::duration_cast<AudioQueueDepth::Clock::duration>(
+        std::chrono::duration<double>(256.0 / ofSoundStreamSampleRate));
+    queueDepth_.emplace(levels, period, AudioQueueDepth::Clock::now());
+    mixer_.setAhead(levels.front().begunAhead);
+    ofSoundStreamSetQueueRange(levels.front().queuedBuffers, levels.back().queuedBuffers,
+                               levels.front().queuedBuffers);
+}
+
+// Audio thread: a late buffer deepens the queue and the helper's lead, a quiet minute
+// shallows them (AudioQueueDepth).
+void testApp::followQueueDepth(AudioQueueDepth::Clock::time_point began) {
+    if (queueDepth_->afterBuffer(began, AudioQueueDepth::Clock::now(),
+                                 ofSoundStreamLateBuffers())) {
+        mixer_.setAhead(queueDepth_->depth().begunAhead);
+        ofSoundStreamRequestQueuedBuffers(queueDepth_->depth().queuedBuffers);
+    }
+}
+
 void testApp::audioOut(float* output, int bufferSize, int nChannels) {
     rigBufferBegins(bufferSize);
+    const AudioQueueDepth::Clock::time_point began =
+        queueDepth_ ? AudioQueueDepth::Clock::now() : AudioQueueDepth::Clock::time_point{};
     if (bufferSize > 0) {
         // Begun on the helper during the callbacks before, from the scene of then; else
         // mixed now from the latest.
@@ -53,6 +79,9 @@ void testApp::audioOut(float* output, int bufferSize, int nChannels) {
         }
     }
     audioScene_.release();
+    if (queueDepth_) {
+        followQueueDepth(began);
+    }
 }
 
 void testApp::holdMixerScenes() {

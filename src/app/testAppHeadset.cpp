@@ -5,6 +5,8 @@ namespace {
 const char* const kEngineName = "Ihkatf Blcnxfp-6";
 const char* const kEmulatorAddress = "127.0.0.1";
 constexpr unsigned short kEmulatorPort = 1726;
+// Taking the newest state: the most events read in one frame (the library queues fewer).
+constexpr int kMostEventsPerFrame = 1024;
 }  // namespace
 
 void testApp::setupEmotiv() {
@@ -68,10 +70,18 @@ void testApp::pollHeadset() {
         }
         return;
     }
+    if (takeNewestHeadsetState_) {
+        pollNewestHeadsetState();
+        return;
+    }
     headset.state = EE_EngineGetNextEvent(headset.eEvent);
     if (headset.state != 0) {
         return;
     }
+    takeHeadsetEvent();
+}
+
+void testApp::takeHeadsetEvent() {
     if (!headset.connected) {
         headsetAnswered();
     }
@@ -81,6 +91,13 @@ void testApp::pollHeadset() {
         EE_EmoEngineEventGetEmoState(headset.eEvent, headset.eState);
         logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
     }
+    recordHeadsetEvent(type);
+    if (type == EE_UserAdded) {
+        lines_.line("USER ADDED");
+    }
+}
+
+void testApp::recordHeadsetEvent(int type) {
     if (headsetRecorder_) {
         HeadsetEvent taken{type, headset.userID};
         if (type == EE_EmoStateUpdated) {
@@ -90,8 +107,41 @@ void testApp::pollHeadset() {
         }
         headsetRecorder_->eventTaken(taken);
     }
-    if (type == EE_UserAdded) {
-        lines_.line("USER ADDED");
+}
+
+// States waiting in a row are read through and only the newest is applied. Any other event
+// keeps a frame of its own, as with one event a frame: taken at once when it comes first, else
+// held in eEvent for the next frame, so its line and a recording's one event a frame stay.
+void testApp::pollNewestHeadsetState() {
+    if (headsetEventHeld_) {
+        headsetEventHeld_ = false;
+        takeHeadsetEvent();
+        return;
+    }
+    bool tookState = false;
+    for (int read = 0; read < kMostEventsPerFrame; ++read) {
+        headset.state = EE_EngineGetNextEvent(headset.eEvent);
+        if (headset.state != 0) {
+            break;
+        }
+        if (EE_EmoEngineEventGetType(headset.eEvent) != EE_EmoStateUpdated) {
+            if (tookState) {
+                headsetEventHeld_ = true;
+                break;
+            }
+            takeHeadsetEvent();
+            return;
+        }
+        if (!headset.connected) {
+            headsetAnswered();
+        }
+        EE_EmoEngineEventGetUserId(headset.eEvent, &headset.userID);
+        EE_EmoEngineEventGetEmoState(headset.eEvent, headset.eState);
+        tookState = true;
+    }
+    if (tookState) {
+        logState(headset.eEvent, headset.eState, static_cast<int>(headset.userID));
+        recordHeadsetEvent(EE_EmoStateUpdated);
     }
 }
 

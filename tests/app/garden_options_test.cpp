@@ -321,6 +321,10 @@ TEST(GardenOptions, RenderVideoTakesOneFileWithAReplay) {
         EXPECT_EQ(parsed.line.options.renderVideoPath, c.videoPath);
         EXPECT_EQ(parsed.line.options.rendering(), c.run);
         EXPECT_EQ(parsed.out, "");
+        expectErrorLine(parsed.err, c.errContains);
+    }
+}
+
 namespace {
 struct RigCase {
     std::vector<const char*> args;  // after the program name
@@ -357,6 +361,34 @@ TEST(GardenOptions, TableOfRigCommandLines) {
         EXPECT_EQ(options.midiTarget, c.midiTarget);
         EXPECT_EQ(options.oscOut, c.oscOut);
         EXPECT_EQ(options.noClarinet, c.noClarinet);
+        expectErrorLine(parsed.err, c.errContains);
+    }
+}
+
+TEST(GardenOptions, TableOfShortChainOptions) {
+    const struct {
+        std::vector<const char*> args;
+        bool run;
+        bool newestHeadsetState;
+        bool adaptiveAudioQueue;
+        const char* errContains;
+    } cases[] = {
+        {{}, true, false, false, ""},
+        {{"--newest-headset-state"}, true, true, false, ""},
+        {{"--audio-queue", "adaptive"}, true, false, true, ""},
+        {{"--audio-queue=fixed", "--newest-headset-state"}, true, true, false, ""},
+        {{"--audio-queue", "deep"}, false, false, false, "--audio-queue"},
+        {{"--audio-queue"}, false, false, false, "--audio-queue"},
+        {{"--newest-headset-state=maybe"}, false, false, false, "--newest-headset-state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.line.run, c.run);
+        EXPECT_EQ(parsed.line.exitCode, c.run ? 0 : 2);
+        EXPECT_EQ(parsed.line.options.newestHeadsetState, c.newestHeadsetState);
+        EXPECT_EQ(parsed.line.options.adaptiveAudioQueue, c.adaptiveAudioQueue);
+        EXPECT_EQ(parsed.out, "");
         expectErrorLine(parsed.err, c.errContains);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeEdk.h"
@@ -242,4 +243,101 @@ TEST(Poll, AReplayPrintsALateAnswerAsTheRecordedRunDid) {
     EXPECT_TRUE(app.headset.connected);
     EXPECT_EQ(app.valence, 0.9f);
     EXPECT_TRUE(FakeEdk::get().calls.empty());
+}
+
+namespace {
+
+struct NewestCase {
+    const char* what;
+    std::vector<FakeEdk::Event> pending;
+    // Frame by frame: the valence after the poll and what it printed.
+    std::vector<std::pair<float, const char*>> frames;
+};
+
+FakeEdk::Event stateWith(float valence) {
+    return {EE_EmoStateUpdated, 0, valence / 2, valence / 3, valence};
+}
+
+const FakeEdk::Event kUserAdded{EE_UserAdded, 5, 0, 0, 0};
+
+const NewestCase kNewestCases[] = {
+    {"states in a row: the newest wins at once",
+     {stateWith(0.1f), stateWith(0.4f), stateWith(0.7f)},
+     {{0.7f, ""}, {0.7f, ""}}},
+    {"another event after states keeps a frame of its own",
+     {stateWith(0.1f), stateWith(0.2f), kUserAdded, stateWith(0.6f), stateWith(0.9f)},
+     {{0.2f, ""}, {0.2f, "USER ADDED\n"}, {0.9f, ""}}},
+    {"another event first is taken alone",
+     {kUserAdded, stateWith(0.3f), stateWith(0.5f)},
+     {{0.0f, "USER ADDED\n"}, {0.5f, ""}}},
+    {"an event of an unknown type is taken like the user added",
+     {stateWith(0.3f), {0x20, 9, 0, 0, 0}, stateWith(0.8f)},
+     {{0.3f, ""}, {0.3f, ""}, {0.8f, ""}}},
+};
+
+// Polls `frames` times with the queue given; returns all printed and records the events taken.
+std::string pollFrames(const std::vector<FakeEdk::Event>& pending, size_t frames, bool newest,
+                       HeadsetTape& tape) {
+    FakeEdk::get().reset();
+    ScriptedConsole console("2\n");
+    std::ostringstream printed;
+    testApp app(console.file(), printed);
+    app.setTakeNewestHeadsetState(newest);
+    app.setHeadsetRecorder(&tape);
+    runMenu(app, printed);
+    FakeEdk::get().pending.assign(pending.begin(), pending.end());
+    for (size_t frame = 0; frame < frames; ++frame) {
+        app.pollHeadset();
+    }
+    return take(app, printed);
+}
+
+}  // namespace
+
+TEST(Poll, NewestStateFrameByFrame) {
+    for (const NewestCase& c : kNewestCases) {
+        SCOPED_TRACE(c.what);
+        FakeEdk::get().reset();
+        ScriptedConsole console("2\n");
+        std::ostringstream printed;
+        testApp app(console.file(), printed);
+        app.setTakeNewestHeadsetState(true);
+        runMenu(app, printed);
+        FakeEdk::get().pending.assign(c.pending.begin(), c.pending.end());
+        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+            app.pollHeadset();
+            EXPECT_EQ(app.valence, c.frames[frame].first) << "frame " << frame;
+            EXPECT_EQ(app.excitement, c.frames[frame].first / 2) << "frame " << frame;
+            EXPECT_EQ(take(app, printed), c.frames[frame].second) << "frame " << frame;
+        }
+        EXPECT_TRUE(FakeEdk::get().pending.empty());
+    }
+}
+
+// Standard output and the final scores are those of one event a frame; a recording keeps one
+// event a frame, the state applied, and replays to the same scores.
+TEST(Poll, NewestStatePrintsWhatOneEventAFramePrints) {
+    for (const NewestCase& c : kNewestCases) {
+        SCOPED_TRACE(c.what);
+        HeadsetTape oldest;
+        HeadsetTape newest;
+        const size_t frames = c.pending.size() + 1;
+        EXPECT_EQ(pollFrames(c.pending, frames, true, newest),
+                  pollFrames(c.pending, frames, false, oldest));
+        ASSERT_FALSE(newest.events.empty());
+        EXPECT_LE(newest.events.size(), oldest.events.size());
+        EXPECT_EQ(newest.events.back().valence, oldest.events.back().valence);
+
+        FakeEdk::get().reset();
+        ScriptedConsole unread("3\n");
+        std::ostringstream printed;
+        testApp app(unread.file(), printed);
+        app.setHeadsetReplay(&newest);
+        runMenu(app, printed);
+        newest.playing = true;
+        for (size_t frame = 0; frame < frames; ++frame) {
+            app.pollHeadset();
+        }
+        EXPECT_EQ(app.valence, c.frames.back().first);
+    }
 }

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -154,6 +156,56 @@ TEST(ScoreBoard, KeepsScoresValidWhateverItIsGiven) {
     EXPECT_EQ(board.get().valence, 0.5f);
 }
 
+// The server sends a state for each change the board tells it of, measured from the arrival
+// that came with it.
+TEST(ScoreBoard, TellsItsListenerOfChangesOnly) {
+    ScoreBoard board({0.5f, 0.5f, 0.5f});
+    int told = 0;
+    board.setChangeListener([&told] { ++told; });
+    const auto arrived = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        int told;
+    } steps[] = {
+        {"the same value", [&] { board.set(ScoreName::Valence, 0.5f); }, 0},
+        {"a value that is not a number",
+         [&] {
+             board.set({NAN, NAN, NAN});
+         },
+         0},
+        {"one score", [&] { board.set(ScoreName::Valence, 0.25f); }, 1},
+        {"three scores at once",
+         [&] {
+             board.set({0.1f, 0.2f, 0.3f});
+         },
+         1},
+        {"the value it has", [&] { board.set(ScoreName::Engagement, 0.2f); }, 0},
+        {"only the marked scores, with their arrival",
+         [&] {
+             board.set({0.9f, 0.9f, 0.9f}, {false, true, false}, arrived);
+         },
+         1},
+        {"an unmarked score is not taken",
+         [&] {
+             board.set({0.7f, 0.9f, 0.3f}, {false, true, true}, {});
+         },
+         0},
+    };
+    for (const auto& step : steps) {
+        told = 0;
+        step.set();
+        EXPECT_EQ(told, step.told) << step.what;
+    }
+    EXPECT_EQ(board.get().excitement, 0.1f);
+    EXPECT_EQ(board.get().engagement, 0.9f);
+    EXPECT_EQ(board.get().valence, 0.3f);
+    EXPECT_EQ(board.lastArrival(), arrived);
+    board.setChangeListener({});
+    board.set(ScoreName::Valence, 0.8f);
+    EXPECT_EQ(told, 0);
+}
+
 struct CommandCase {
     const char* line;
     ConsoleCommand::Kind kind;
@@ -232,6 +284,16 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.options.headless);
 }
 
+TEST(Options, SendingOnChangeIsTheDefaultAndTheClockStaysAvailable) {
+    const OptionsParse defaults = parseOptions({});
+    EXPECT_EQ(defaults.options.sendClock, SendClock::OnChange);
+    EXPECT_DOUBLE_EQ(defaults.options.framePeriodSeconds, 1.0 / 60.0);
+    const OptionsParse clock = parseOptions({"--send", "clock", "--frame-period=0.01"});
+    ASSERT_EQ(clock.error, "");
+    EXPECT_EQ(clock.options.sendClock, SendClock::Fixed);
+    EXPECT_DOUBLE_EQ(clock.options.framePeriodSeconds, 0.01);
+}
+
 TEST(Options, AnyOscOptionTurnsOscInputOn) {
     const OptionsParse p =
         parseOptions({"--osc-port", "9000", "--osc-preset=bandpower", "--osc-prefix", "/person1",
@@ -290,6 +352,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--engine-port", "x"}, "--engine-port needs a port number 0..65535, got 'x'"},
         BadOptions{{"--rate", "0"},
                    "--rate needs updates per second above 0 and at most 1000, got '0'"},
+        BadOptions{{"--send", "often"}, "--send needs on-change or clock, got 'often'"},
+        BadOptions{{"--frame-period", "0"},
+                   "--frame-period needs seconds from 0.001 to 1, got '0'"},
+        BadOptions{{"--frame-period", "2"},
+                   "--frame-period needs seconds from 0.001 to 1, got '2'"},
         BadOptions{{"--valence", "1.5"}, "--valence needs a number from 0 to 1, got '1.5'"},
         BadOptions{{"--excitement", "nan"}, "--excitement needs a number from 0 to 1, got 'nan'"},
         BadOptions{{"--seed", "1.5"}, "--seed needs a whole number 0..4294967295, got '1.5'"},

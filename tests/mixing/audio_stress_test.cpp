@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -12,13 +13,17 @@
 namespace {
 class Stress : public AppFixture {
 protected:
-    void startAudio() {
-        audio_ = std::thread([this] {
+    // betweenBuffers runs on the audio thread after each buffer, with the buffer's number.
+    void startAudio(std::function<void(long)> betweenBuffers = {}) {
+        audio_ = std::thread([this, betweenBuffers] {
             std::vector<float> out(512);
             while (!stop_.load()) {
                 std::fill(out.begin(), out.end(), 0.f);
                 app().audioOut(out.data(), 256, 2);
-                buffers_.fetch_add(1);
+                const long done = buffers_.fetch_add(1);
+                if (betweenBuffers) {
+                    betweenBuffers(done);
+                }
             }
         });
     }
@@ -31,6 +36,46 @@ protected:
         ofGetWindowState().mouseX = x;
         ofGetWindowState().mouseY = y;
         app().update();
+    }
+
+    // Enough trees from the start for the mixing helper to share every buffer.
+    void plantForTheHelper() {
+        app().excitement = 0.8f;
+        app().engagement = 1.f;
+        app().valence = 0.4f;
+        for (int i = 0; i < 40; ++i) {
+            app().groundHit = true;
+            app().groundPoint = ofVec3f(-200.f + 10.f * static_cast<float>(i), 0, -20.f);
+            app().selectedTree = -1;
+            press(' ');
+        }
+    }
+    // Plants, grows, moves and removes until `time` is over; returns the rounds made.
+    int changeTheGardenFor(std::chrono::seconds time) {
+        const auto until = std::chrono::steady_clock::now() + time;
+        int round = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            int x = 100 + (round * 97) % 800;
+            frame(x, 450 + round % 200);
+            press(' ');  // plant or grow
+            frame(x, 450 + round % 200);
+            press(' ');  // grow the tree just planted
+            press(round % 2 ? 'w' : 's');
+            press(round % 3 ? OF_KEY_LEFT : OF_KEY_RIGHT);
+            if (round % 3 == 0) {
+                frame(x, 450 + round % 200);
+                release('r');
+            }
+            ++round;
+        }
+        return round;
+    }
+    void expectMixedAndShared(int rounds) {
+        EXPECT_GT(buffers_.load(), 100);
+        EXPECT_GT(rounds, 10);
+        if (app().audioMixer().helping()) {  // buffers were begun on the helper meanwhile
+            EXPECT_GT(app().audioMixer().counts().startedAhead, 0u);
+        }
     }
 
     std::thread audio_;
@@ -46,39 +91,29 @@ constexpr bool kSanitized = false;
 }  // namespace
 
 TEST_F(Stress, MixingWhileTheGardenChanges) {
-    app().excitement = 0.8f;
-    app().engagement = 1.f;
-    app().valence = 0.4f;
-    // Enough trees from the start for the mixing helper to share every buffer.
-    for (int i = 0; i < 40; ++i) {
-        app().groundHit = true;
-        app().groundPoint = ofVec3f(-200.f + 10.f * static_cast<float>(i), 0, -20.f);
-        app().selectedTree = -1;
-        press(' ');
-    }
+    plantForTheHelper();
     startAudio();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        int x = 100 + (round * 97) % 800;
-        frame(x, 450 + round % 200);
-        press(' ');  // plant or grow
-        frame(x, 450 + round % 200);
-        press(' ');  // grow the tree just planted
-        press(round % 2 ? 'w' : 's');
-        press(round % 3 ? OF_KEY_LEFT : OF_KEY_RIGHT);
-        if (round % 3 == 0) {
-            frame(x, 450 + round % 200);
-            release('r');
-        }
-        ++round;
-    }
+    const int rounds = changeTheGardenFor(std::chrono::seconds(3));
     stopAudio();
-    EXPECT_GT(buffers_.load(), 100);
-    EXPECT_GT(round, 10);
-    if (app().audioMixer().helping()) {  // buffers were begun on the helper meanwhile
-        EXPECT_GT(app().audioMixer().counts().startedAhead, 0u);
-    }
+    expectMixedAndShared(rounds);
+}
+
+// The adaptive queue on, and the buffers begun ahead moved every few buffers, from one
+// to the most, as a machine that keeps falling behind and catching up would move them.
+class AdaptiveQueueStress : public Stress {
+protected:
+    void beforeSetup(testApp& app) override { app.setAdaptiveAudioQueue(true); }
+};
+
+TEST_F(AdaptiveQueueStress, MixingWhileTheGardenChangesAndTheDepthMoves) {
+    plantForTheHelper();
+    startAudio([this](long buffer) {
+        app().audioMixer().setAhead(1 + static_cast<size_t>(buffer / 7) % ParallelMixer::kMaxAhead);
+    });
+    const int rounds = changeTheGardenFor(std::chrono::seconds(3));
+    stopAudio();
+    expectMixedAndShared(rounds);
+    ASSERT_NE(app().audioQueueDepth(), nullptr);
 }
 
 TEST_F(Stress, PlantingAndRemovingInALoopLeavesMemoryFlat) {

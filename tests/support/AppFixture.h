@@ -16,10 +16,13 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         app_ = std::make_unique<testApp>(console_.file(), printed_, GardenFileSettings{}, notes_);
+        beforeSetup(*app_);
         app_->setup();
         takePrinted();
     }
     void TearDown() override { app_.reset(); }
+    // Options a test sets as the command line would, before setup().
+    virtual void beforeSetup(testApp&) {}
 
     void pointAt(int x, int y) {
         HeadlessWorld::pointAt(x, y);

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "core/program_name.h"
@@ -207,22 +209,17 @@ bool OscReceiver::readPackets(double now) {
     return state_.accepted() != acceptedBefore;
 }
 
-// Only the scores that have data; the others keep what the board holds.
+// Only the scores that have data; the others keep what the board holds. The arrival goes in
+// with them, so the state sent for this change is measured from it.
 void OscReceiver::publishScores(bool arrived, std::chrono::steady_clock::time_point woke) {
     if (!state_.anyData()) {
         return;
     }
-    const Scores smoothed = state_.smoothed();
-    for (const ScoreName score :
-         {ScoreName::Excitement, ScoreName::Engagement, ScoreName::Valence}) {
-        if (state_.hasData(score)) {
-            Scores copy = smoothed;
-            board_.set(score, scoreOf(copy, score));
-        }
-    }
-    if (arrived) {
-        board_.noteArrival(woke);
-    }
+    const std::array<bool, 3> withData{state_.hasData(ScoreName::Excitement),
+                                       state_.hasData(ScoreName::Engagement),
+                                       state_.hasData(ScoreName::Valence)};
+    board_.set(state_.smoothed(), withData,
+               arrived ? std::optional<std::chrono::steady_clock::time_point>(woke) : std::nullopt);
 }
 
 void OscReceiver::measureStages(std::chrono::steady_clock::time_point woke) {

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
+#include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <sched.h>
 #include <unistd.h>
@@ -101,9 +102,11 @@ bool PulseOutputStream::connect(const std::string& sink, const std::string& stre
     const uint32_t bufferBytes =
         format_.bufferFrames * static_cast<uint32_t>(format_.channels) * sizeof(float);
     // As RtAudio 5.2 asks: the queue capped at the buffers wanted, the rest left to the server.
+    // A queue that moves is capped at its most, its target length the depth wanted.
     pa_buffer_attr attr{};
-    attr.maxlength = bufferBytes * queuedBuffers_;
-    attr.tlength = static_cast<uint32_t>(-1);
+    const bool moves = format_.wantedBuffers != nullptr;
+    attr.maxlength = bufferBytes * (moves ? format_.mostBuffers : queuedBuffers_.load());
+    attr.tlength = moves ? bufferBytes * queuedBuffers_.load() : static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -171,6 +174,35 @@ bool PulseOutputStream::writeWhatFits() {
     return true;
 }
 
+unsigned PulseOutputStream::wantedQueue() const {
+    return std::clamp(format_.wantedBuffers->load(std::memory_order_relaxed), format_.fewestBuffers,
+                      format_.mostBuffers);
+}
+
+// The server keeps the stream at its new target length from then on: a shorter one is reached
+// as the queue plays down, a longer one asks for more at once.
+void PulseOutputStream::followWantedQueue() {
+    if (format_.wantedBuffers == nullptr) {
+        return;
+    }
+    const unsigned wanted = wantedQueue();
+    if (wanted == queuedBuffers_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const uint32_t bufferBytes =
+        format_.bufferFrames * static_cast<uint32_t>(format_.channels) * sizeof(float);
+    pa_buffer_attr attr{};
+    attr.maxlength = bufferBytes * format_.mostBuffers;
+    attr.tlength = bufferBytes * wanted;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    if (pa_operation* asked = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
+        pa_operation_unref(asked);
+    }
+    queuedBuffers_.store(wanted, std::memory_order_relaxed);
+}
+
 void PulseOutputStream::run(const std::string& sink, const std::string& streamName,
                             std::promise<std::string>& opened) {
     ofMarkAudioThread();
@@ -186,8 +218,9 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
     if (!realtime) {
         ofRequestPromptSlices();
     }
-    queuedBuffers_ = realtime ? format_.numberOfBuffers
-                              : std::max(format_.numberOfBuffers, format_.buffersWithoutRealtime);
+    queuedBuffers_ = format_.wantedBuffers != nullptr ? wantedQueue()
+                     : realtime                       ? format_.numberOfBuffers
+                                : std::max(format_.numberOfBuffers, format_.buffersWithoutRealtime);
     std::string failure;
     const bool connected = connect(sink, streamName, &failure);
     opened.set_value(connected ? std::string() : failure);
@@ -195,6 +228,7 @@ void PulseOutputStream::run(const std::string& sink, const std::string& streamNa
         return;
     }
     while (running_.load(std::memory_order_acquire)) {
+        followWantedQueue();
         if (!writeWhatFits() || pa_mainloop_iterate(loop_, 1, nullptr) < 0) {
             const int code = pa_context_errno(context_);
             writeError_.store(code != 0 ? code : PA_ERR_UNKNOWN, std::memory_order_relaxed);

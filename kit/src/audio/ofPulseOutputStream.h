@@ -28,6 +28,11 @@ struct PulseStreamFormat {
     // Queued instead when real-time priority is refused: an ordinary thread can be kept
     // waiting by the scheduler for longer than a few buffers last.
     unsigned buffersWithoutRealtime = 4;
+    // A queue that moves: opened at *wantedBuffers, then kept at it, within fewest..most, as
+    // it changes. Null for the fixed queue above.
+    const std::atomic<unsigned>* wantedBuffers = nullptr;
+    unsigned fewestBuffers = 1;
+    unsigned mostBuffers = 16;
 };
 
 class PulseOutputStream {
@@ -45,8 +50,9 @@ public:
     // Stops the writer (no render call after this returns) and drops what is still queued.
     // Returns the server's reason if writing had failed, else "".
     std::string close();
-    // Buffers the server keeps queued, as chosen once the writer knew its priority.
-    unsigned queuedBuffers() const { return queuedBuffers_; }
+    // Buffers the server keeps queued, as chosen once the writer knew its priority (for a
+    // queue that moves, as it stands).
+    unsigned queuedBuffers() const { return queuedBuffers_.load(std::memory_order_relaxed); }
 
 private:
     // Writer thread: its priority, then the connection (sized by it), then the writing.
@@ -54,6 +60,9 @@ private:
              std::promise<std::string>& opened);
     bool connect(const std::string& sink, const std::string& streamName, std::string* error);
     bool writeWhatFits();
+    // Writer thread: the server's queue to the depth wanted, if it moved.
+    void followWantedQueue();
+    unsigned wantedQueue() const;
     void release();
 
     pa_mainloop* loop_ = nullptr;
@@ -62,7 +71,7 @@ private:
     OutputCallback* callback_ = nullptr;
     PulseStreamFormat format_;
     std::vector<float> buffer_;
-    unsigned queuedBuffers_ = 0;
+    std::atomic<unsigned> queuedBuffers_{0};
     std::atomic<bool> running_{false};
     std::atomic<int> writeError_{0};
     std::thread thread_;

@@ -25,6 +25,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -42,6 +43,7 @@
 #include "ofSoundOutputs.h"
 #include "ofSoundStream.h"
 #include "ofSoundStreamCallback.h"
+#include "ofSoundStreamQueue.h"
 #include "ofSoundStreamStats.h"
 #include "ofXrunReporter.h"
 
@@ -231,6 +233,20 @@ public:
         name_ = name;
     }
 
+    // Under the stream's lock, before open: the range a moving queue keeps within (0: fixed).
+    void queueRange(unsigned fewest, unsigned most, unsigned start) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fewestQueued_ = std::max(1u, std::min(fewest, most));
+        mostQueued_ = most;
+        wantedQueue_.store(start, std::memory_order_relaxed);
+    }
+    // Any thread, without the lock.
+    void requestQueue(unsigned buffers) { wantedQueue_.store(buffers, std::memory_order_relaxed); }
+    std::uint64_t lateBuffers() const {
+        return callback_.counters().underflows.load(std::memory_order_relaxed) +
+               callback_.counters().xruns.load(std::memory_order_relaxed);
+    }
+
 private:
     void openRtAudio(AudioLayer& layer, const OutputChoice& choice, int nOutputChannels) {
         RtAudio& audio = *layer.rtAudio;
@@ -269,6 +285,11 @@ private:
         format.numberOfBuffers = kNumberOfBuffers;
         format.priority = kRealtimePriority;
         format.buffersWithoutRealtime = kBuffersWithoutRealtime;
+        if (mostQueued_ > 0) {
+            format.wantedBuffers = &wantedQueue_;
+            format.fewestBuffers = fewestQueued_;
+            format.mostBuffers = mostQueued_;
+        }
         // The default goes to the server as "no sink named", so its own routing decides.
         const std::string sink = selected_.empty()
                                      ? std::string()
@@ -319,6 +340,9 @@ private:
     of_audio_detail::OutputCallback callback_;
     of_audio_detail::XrunReporter reporter_;
     ofSoundStreamStats stats_;
+    unsigned fewestQueued_ = 0;
+    unsigned mostQueued_ = 0;
+    std::atomic<unsigned> wantedQueue_{0};
 };
 
 RtAudioOutputStream& outputStream() {
@@ -359,6 +383,18 @@ ofSoundOutputList ofSoundStreamListOutputs() {
 
 bool ofSoundStreamSelectOutput(const std::string& nameOrDescription, std::string* error) {
     return outputStream().select(nameOrDescription, error);
+}
+
+void ofSoundStreamSetQueueRange(unsigned fewest, unsigned most, unsigned start) {
+    outputStream().queueRange(fewest, most, start);
+}
+
+void ofSoundStreamRequestQueuedBuffers(unsigned buffers) {
+    outputStream().requestQueue(buffers);
+}
+
+std::uint64_t ofSoundStreamLateBuffers() {
+    return outputStream().lateBuffers();
 }
 
 void ofSoundStreamSetName(const std::string& name) {
