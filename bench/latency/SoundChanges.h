@@ -1,0 +1,26 @@
+// Finding the moment a recorded sound changes: the first sound after silence, or a step in the
+// level of a steady tone (a voice's share of the mix halved or doubled).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+// Mean absolute sample value of x[from, from + count).
+double meanLevel(const float* x, size_t from, size_t count);
+
+// The first index at or after from whose sample's magnitude exceeds threshold.
+std::optional<size_t> findFirstSound(const float* x, size_t size, size_t from, float threshold);
+
+struct LevelStep {
+    double ratio = 1;     // new level over the level before: below 1 a drop, above 1 a rise
+    size_t window = 128;  // samples averaged per level reading
+    size_t hop = 16;      // samples between level readings
+    size_t hold = 6;      // consecutive readings that must show the new level
+};
+
+// The first place at or after from where the level, measured against baseline, has moved past
+// step.ratio (below it for a drop, above it for a rise) and stays there for step.hold readings.
+// Returns the middle of the first such reading's window, where the step lies to within half a
+// window.
+std::optional<size_t> findLevelStep(const float* x, size_t size, size_t from, double baseline,
+                                    const LevelStep& step);
