@@ -2,18 +2,22 @@
 # Runs the latency probe against one or more builds, in each scheduling mode, taking turns:
 # a private Xvfb and PulseAudio (null sink), the headset service on OSC scores (no smoothing)
 # and the garden on the service's local-engine port, each build's own programs.
-#   run_latency.sh [--short] [--modes "realtime refused rtkit"] [--samples FILE] BUILD_DIR...
-# A BUILD_DIR holds src/garden and emulator/headset-emulator; the probe is the first one's
-# bench/latency/latency_probe. Prints "latency build=NAME mode=... what=..." lines.
+#   run_latency.sh [--short] [--modes "realtime refused rtkit"] [--samples FILE] [--probe PATH]
+#                  BUILD_DIR...
+# A BUILD_DIR holds src/garden and emulator/headset-emulator; the probe is PATH or the first
+# BUILD_DIR's bench/latency/latency_probe that exists, so a build from before the probe can be
+# measured too. Prints "latency build=NAME mode=... what=..." lines.
 set -euo pipefail
 trials=(--frame-trials 300 --note-trials 60 --mix-trials 200)
 modes="realtime refused rtkit"
 samples=""
+probe=""
 while [ $# -gt 0 ]; do
     case $1 in
         --short) trials=(--frame-trials 20 --note-trials 4 --mix-trials 12) ;;
         --modes) modes=$2; shift ;;
         --samples) samples=$2; shift ;;
+        --probe) probe=$2; shift ;;
         -*) echo "run_latency.sh: unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
@@ -28,8 +32,15 @@ for dir in "$@"; do
     done
     builds+=("$dir")
 done
-probe=${builds[0]}/bench/latency/latency_probe
-[ -x "$probe" ] || { echo "run_latency.sh: no $probe" >&2; exit 2; }
+if [ -z "$probe" ]; then
+    for dir in "${builds[@]}"; do
+        if [ -x "$dir/bench/latency/latency_probe" ]; then
+            probe=$dir/bench/latency/latency_probe
+            break
+        fi
+    done
+fi
+[ -x "$probe" ] || { echo "run_latency.sh: no latency_probe (build it, or pass --probe)" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/latency.XXXXXX)
 pids=()
@@ -138,7 +149,9 @@ run_one() { # BUILD_DIR MODE
     "$probe" --window "$wid" --osc-port "$osc_port" --sink probe_null --mode "$mode" \
         ${samples:+--samples "$samples"} "${trials[@]}" 2>"$out/probe.err" |
         sed -u "s/^latency /latency build=$name /" || status=$?
-    grep -h 'realtime\|real-time' "$out/garden.err" | head -n 2 | sed "s/^/($name, $mode) /" >&2 || true
+    # The null sink renders up to its latency ahead of its clock: the recording's uncertainty.
+    pactl list sinks | sed -n "s/^[[:space:]]*Latency: /latency build=$name mode=$mode null sink: /p" |
+        head -n 1
     kill "$garden_pid" "$service_pid" 2>/dev/null || true
     wait "$garden_pid" "$service_pid" 2>/dev/null || true
     if [ "$status" != 0 ]; then
