@@ -146,12 +146,19 @@ run_one() { # BUILD_DIR MODE
     [ -n "$wid" ] || { echo "run_latency.sh: no garden window ($name, $mode)" >&2; exit 1; }
     xdotool windowfocus --sync "$wid"
     wait_for 15 "the garden to see the service" "grep -q '^USER ADDED$' '$out/garden.out'"
+    # The null sink renders up to its configured latency ahead of its clock: the recording's
+    # uncertainty. Read while the probe records, since its stream takes part in the setting.
+    (
+        sleep 4
+        pactl list sinks | sed -n "s/^[[:space:]]*Latency: /latency build=$name mode=$mode null sink: /p" |
+            head -n 1 >"$out/sink.txt"
+    ) &
+    local sink_reader=$!
     "$probe" --window "$wid" --osc-port "$osc_port" --sink probe_null --mode "$mode" \
         ${samples:+--samples "$samples"} "${trials[@]}" 2>"$out/probe.err" |
         sed -u "s/^latency /latency build=$name /" || status=$?
-    # The null sink renders up to its latency ahead of its clock: the recording's uncertainty.
-    pactl list sinks | sed -n "s/^[[:space:]]*Latency: /latency build=$name mode=$mode null sink: /p" |
-        head -n 1
+    wait "$sink_reader" || true
+    cat "$out/sink.txt"
     kill "$garden_pid" "$service_pid" 2>/dev/null || true
     wait "$garden_pid" "$service_pid" 2>/dev/null || true
     if [ "$status" != 0 ]; then
