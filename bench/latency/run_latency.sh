@@ -129,11 +129,15 @@ run_one() { # BUILD_DIR MODE
     run=$((run + 1))
     local out=$work/run$run
     mkdir "$out"
-    echo >"$out/empty"
+    # The service's console stays open, to ask it at the end how long its own stage took.
+    mkfifo "$out/service.in"
     "$build/emulator/headset-emulator" --headless --port 0 --engine-port 0 --osc-port 0 \
-        --osc-preset scores --osc-smoothing 0 <"$out/empty" >"$out/service.out" 2>"$out/service.err" &
+        --osc-preset scores --osc-smoothing 0 <"$out/service.in" >"$out/service.out" \
+        2>"$out/service.err" &
     service_pid=$!
     pids+=("$service_pid")
+    local console
+    exec {console}>"$out/service.in"
     wait_for 15 "the service's ports" "grep -q 'OSC (scores) on udp' '$out/service.out'"
     engine_port=$(sed -n 's/.*local engine listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/service.out")
     osc_port=$(sed -n 's/.*OSC (scores) on udp 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/service.out")
@@ -159,6 +163,12 @@ run_one() { # BUILD_DIR MODE
         sed -u "s/^latency /latency build=$name /" || status=$?
     wait "$sink_reader" || true
     cat "$out/sink.txt"
+    # From a packet's arrival to the state that carries it leaving for the garden.
+    echo status >&"$console"
+    sleep 0.5
+    exec {console}>&-
+    sed -n "s/.*; \(to the garden in [^;]*\).*/latency build=$name mode=$mode service: \1/p" \
+        "$out/service.out" | tail -n 1
     kill "$garden_pid" "$service_pid" 2>/dev/null || true
     wait "$garden_pid" "$service_pid" 2>/dev/null || true
     if [ "$status" != 0 ]; then

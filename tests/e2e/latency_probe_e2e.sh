@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The latency probe in its short mode on the real service and garden, with and without
 # real-time priority: every measure gets its trials and figures that are positive and in order
-# (median <= p99 <= worst). No figure is held to a time: that is the benchmark's job.
+# (median <= p99 <= worst), and the null sink's and the service's own delays are reported. No
+# figure is held to a time: that is the benchmark's job.
 # Usage: latency_probe_e2e.sh PATH/TO/garden PATH/TO/headset-emulator PATH/TO/latency_probe
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -41,5 +42,7 @@ for mode in realtime refused; do
     done
     grep -qE "^latency build=[^ ]+ mode=$mode null sink: " "$E2E_W/figures.txt" ||
         e2e_fail "the null sink's latency is not reported in mode $mode"
+    grep -qE "^latency build=[^ ]+ mode=$mode service: to the garden in " "$E2E_W/figures.txt" ||
+        e2e_fail "the service's own delay is not reported in mode $mode"
 done
 e2e_pass
