@@ -45,3 +45,12 @@ std::optional<size_t> findLevelStep(const float* x, size_t size, size_t from, do
     }
     return std::nullopt;
 }
+
+size_t countGaps(const float* x, size_t size, size_t minRun) {
+    size_t gaps = 0, run = 0;
+    for (size_t i = 0; i < size; ++i) {
+        run = x[i] == 0.0f ? run + 1 : 0;
+        gaps += run == minRun ? 1 : 0;
+    }
+    return gaps;
+}

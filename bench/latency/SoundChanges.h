@@ -24,3 +24,7 @@ struct LevelStep {
 // window.
 std::optional<size_t> findLevelStep(const float* x, size_t size, size_t from, double baseline,
                                     const LevelStep& step);
+
+// Runs of at least minRun exact zeros in x[0, size): a sounding stream's gaps (the sink ran out
+// of its data), since a tone passes through zero without staying there.
+size_t countGaps(const float* x, size_t size, size_t minRun);

@@ -53,6 +53,7 @@ constexpr float kHigh = 0.9f, kLow = 0.1f;
 constexpr int kColorTolerance = 4;
 constexpr float kHeardThreshold = 0.001f;  // -60 dB of full scale
 constexpr float kSilence = 1e-5f;
+constexpr size_t kGapSamples = 32;  // exact zeros in a row that make a gap in a steady tone
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC on Linux, as monotonicNs()
 
@@ -105,6 +106,8 @@ struct Results {
     std::vector<double> keyToFirstNote;
     std::vector<double> keyToMixChange;
     int frameMisses = 0, noteMisses = 0, mixMisses = 0;
+    size_t steadyToneGaps = 0;  // gaps in the steady tone while the mix changes were timed
+    double steadyToneSeconds = 0;
 };
 
 // Waits until the recording holds the time t (ns) plus extraMs.
@@ -279,6 +282,7 @@ void measureMixChanges(ScreenProbe& screen, ScoreSender& scores, const SoundTap&
     const size_t window = plantSteadyTone(screen, scores, tap);
     screen.pointTo(kFarX, kFarY);
     sleepMs(200);
+    const size_t phaseStart = tap.size();
     std::uniform_real_distribution<double> gapMs(60, 160);
     const size_t before = SoundTap::kRate / 25;  // 40 ms of the level before the key
     for (int trial = 0; trial < trials; ++trial) {
@@ -313,6 +317,9 @@ void measureMixChanges(ScreenProbe& screen, ScoreSender& scores, const SoundTap&
             }
         }
     }
+    const std::vector<float> phase = tap.samples(phaseStart, tap.size());
+    results.steadyToneGaps = countGaps(phase.data(), phase.size(), kGapSamples);
+    results.steadyToneSeconds = static_cast<double>(phase.size()) / SoundTap::kRate;
 }
 
 void report(const std::string& mode, const std::string& what, const std::vector<double>& delays,
@@ -393,6 +400,8 @@ int main(int argc, char** argv) {
             report(options.mode, "key_to_mix_change", results.keyToMixChange, results.mixMisses);
             report(options.mode, "osc_to_sound_estimate",
                    sumsOfPairs(results.oscToFrame, results.keyToMixChange), 0);
+            std::printf("latency mode=%s steady_tone_gaps=%zu in %.0f s\n", options.mode.c_str(),
+                        results.steadyToneGaps, results.steadyToneSeconds);
         }
         std::printf("latency mode=%s recording_latency_ms=%.1f\n", options.mode.c_str(),
                     tap.medianReportedLatencyMs());

@@ -2,6 +2,7 @@
 // steady tone's level, on made-up recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +105,15 @@ TEST(SoundChanges, NoStepInASteadyToneOrABriefDip) {
     }
     EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, baseline, step).has_value());
     EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, 0.0, step).has_value());
+}
+
+TEST(SoundChanges, GapsAreRunsOfExactZerosLongEnough) {
+    std::vector<float> x = toneWithStep(4000, 4000, 0.02f, 0.02f, 25.0);  // zero at every period
+    EXPECT_EQ(countGaps(x.data(), x.size(), 32), 0u);
+    std::fill(x.begin() + 1000, x.begin() + 1031, 0.0f);  // 31: too short
+    std::fill(x.begin() + 2000, x.begin() + 2032, 0.0f);
+    std::fill(x.begin() + 3000, x.begin() + 3500, 0.0f);  // a long gap counts once
+    EXPECT_EQ(countGaps(x.data(), x.size(), 32), 2u);
 }
 
 }  // namespace
