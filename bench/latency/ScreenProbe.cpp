@@ -10,6 +10,14 @@
 
 #include "SoundTap.h"
 
+namespace {
+// A window that went away or a read outside it is an X protocol error; Xlib's default handler
+// would end the process, this one lets the call fail and the probe say so.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+}  // namespace
+
 int colorDistance(Rgb a, Rgb b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
@@ -19,6 +27,7 @@ ScreenProbe::ScreenProbe(unsigned long window) : window_(window) {
     if (display_ == nullptr) {
         throw std::runtime_error("cannot open the X display (is DISPLAY set?)");
     }
+    XSetErrorHandler(ignoreXError);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
         XCloseDisplay(display_);

@@ -103,10 +103,7 @@ size_t SoundTap::indexAt(int64_t monotonicNs) const {
         return 0;
     }
     const int64_t guess = (monotonicNs - offsetNear(samples_.size() - 1)) / kNsPerSample;
-    if (guess <= 0) {
-        return 0;
-    }
-    return std::min(samples_.size(), static_cast<size_t>(guess));
+    return guess <= 0 ? 0 : static_cast<size_t>(guess);
 }
 
 double SoundTap::medianReportedLatencyMs() const {

@@ -27,7 +27,8 @@ public:
     // A copy of the samples [from, to) recorded so far (fewer when not all are in yet).
     std::vector<float> samples(size_t from, size_t to) const;
     size_t size() const;
-    // The first sample played at or after the monotonic time (ns); size() if none yet.
+    // The index of the sample played at the monotonic time (ns): past size() while that sample
+    // is still on its way, 0 for a time before the recording.
     size_t indexAt(int64_t monotonicNs) const;
     // When sample index was played, in monotonic ns.
     int64_t timeOf(size_t index) const;

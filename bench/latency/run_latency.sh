@@ -171,6 +171,7 @@ run_one() { # BUILD_DIR MODE
         "$out/service.out" | tail -n 1
     kill "$garden_pid" "$service_pid" 2>/dev/null || true
     wait "$garden_pid" "$service_pid" 2>/dev/null || true
+    pids=("${pids[@]:0:${#pids[@]}-2}") # both ended: never signal their ids again
     if [ "$status" != 0 ]; then
         echo "run_latency.sh: the probe failed ($name, $mode):" >&2
         tail -n 5 "$out/probe.err" >&2
