@@ -199,19 +199,21 @@ void measureMixChanges(ScreenProbe& screen, ScoreSender& scores, const SoundTap&
     sleepMs(200);
     const size_t phaseStart = tap.size();
     std::uniform_real_distribution<double> gapMs(60, 160);
-    const size_t before = SoundTap::kRate / 25;  // 40 ms of the level before the key
+    const size_t before = SoundTap::kRate / 12;  // 83 ms of the level before the key
     for (int trial = 0; trial < trials; ++trial) {
         sleepMs(gapMs(random));
         // Planting a silent far tree halves the steady tone's share; removing it doubles it.
         const bool plant = trial % 2 == 0;
         LevelStep step;
         step.window = window;
-        step.ratio = plant ? 0.7 : 1.4;
+        // Halved, or doubled, give or take: a gap (level 0) is neither.
+        step.low = plant ? 0.3 : 1.4;
+        step.high = plant ? 0.7 : 3.0;
         const int64_t pressedAt = screen.tap(plant ? "space" : "r");
         waitForRecording(tap, pressedAt, 0);
         const size_t from = std::max(tap.indexAt(pressedAt), before);
         const std::vector<float> lead = tap.samples(from - before, from);
-        const double baseline = meanLevel(lead.data(), 0, lead.size());
+        const double baseline = medianLevel(lead.data(), lead.size(), window);
         std::optional<double> delay;
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (!delay && Clock::now() < deadline) {

@@ -1,6 +1,8 @@
 #include "SoundChanges.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 double meanLevel(const float* x, size_t from, size_t count) {
     if (count == 0) {
@@ -11,6 +13,19 @@ double meanLevel(const float* x, size_t from, size_t count) {
         sum += std::fabs(static_cast<double>(x[i]));
     }
     return sum / static_cast<double>(count);
+}
+
+double medianLevel(const float* x, size_t size, size_t window) {
+    if (window == 0 || size < window) {
+        return 0;
+    }
+    std::vector<double> levels;
+    for (size_t start = 0; start + window <= size; start += window) {
+        levels.push_back(meanLevel(x, start, window));
+    }
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *middle;
 }
 
 std::optional<size_t> findFirstSound(const float* x, size_t size, size_t from, float threshold) {
@@ -27,11 +42,9 @@ std::optional<size_t> findLevelStep(const float* x, size_t size, size_t from, do
     if (step.window == 0 || step.hop == 0 || step.hold == 0 || baseline <= 0) {
         return std::nullopt;
     }
-    const bool drop = step.ratio < 1;
-    const double limit = baseline * step.ratio;
     const auto moved = [&](size_t start) {
         const double level = meanLevel(x, start, step.window);
-        return drop ? level < limit : level > limit;
+        return level > baseline * step.low && level < baseline * step.high;
     };
     for (size_t start = from; start + step.window + (step.hold - 1) * step.hop <= size;
          start += step.hop) {

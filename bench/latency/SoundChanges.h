@@ -11,17 +11,22 @@ double meanLevel(const float* x, size_t from, size_t count);
 // The first index at or after from whose sample's magnitude exceeds threshold.
 std::optional<size_t> findFirstSound(const float* x, size_t size, size_t from, float threshold);
 
+// The median of the mean levels of x's consecutive windows of `window` samples: the level of
+// a steady tone, untouched by a short gap in it. 0 when x holds no whole window.
+double medianLevel(const float* x, size_t size, size_t window);
+
 struct LevelStep {
-    double ratio = 1;     // new level over the level before: below 1 a drop, above 1 a rise
+    // The new level, over the level before, lies between these: below 1 a drop, above 1 a
+    // rise. A band, not a bound, so that a gap in the sound (level 0) is no drop.
+    double low = 0.3, high = 0.7;
     size_t window = 128;  // samples averaged per level reading
     size_t hop = 16;      // samples between level readings
     size_t hold = 6;      // consecutive readings that must show the new level
 };
 
-// The first place at or after from where the level, measured against baseline, has moved past
-// step.ratio (below it for a drop, above it for a rise) and stays there for step.hold readings.
-// Returns the middle of the first such reading's window, where the step lies to within half a
-// window.
+// The first place at or after from where the level, measured against baseline, lies in the
+// step's band and stays there for step.hold readings. Returns the middle of the first such
+// reading's window, where the step lies to within half a window.
 std::optional<size_t> findLevelStep(const float* x, size_t size, size_t from, double baseline,
                                     const LevelStep& step);
 

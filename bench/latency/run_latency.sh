@@ -142,7 +142,7 @@ run_one() { # BUILD_DIR MODE
     engine_port=$(sed -n 's/.*local engine listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/service.out")
     osc_port=$(sed -n 's/.*OSC (scores) on udp 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/service.out")
     printf '1\n' >"$out/answer"
-    "${wrapper[@]}" env EDK_ENGINE_PORT="$engine_port" "$build/src/garden" --no-save \
+    "${wrapper[@]}" env EDK_ENGINE_PORT="$engine_port" "$build/src/garden" \
         <"$out/answer" >"$out/garden.out" 2>"$out/garden.err" &
     garden_pid=$!
     pids+=("$garden_pid")

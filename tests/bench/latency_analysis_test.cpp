@@ -72,18 +72,19 @@ TEST(SoundChanges, LevelStepsAreFoundWithinHalfAWindow) {
     struct Case {
         const char* name;
         float before, after;
-        double ratio;
+        double low, high;
     };
     const Case cases[] = {
-        {"halved: a second tree counted in", 0.02f, 0.01f, 0.7},
-        {"doubled: the second tree removed", 0.01f, 0.02f, 1.4},
+        {"halved: a second tree counted in", 0.02f, 0.01f, 0.3, 0.7},
+        {"doubled: the second tree removed", 0.01f, 0.02f, 1.4, 3.0},
     };
     const size_t at = 5000;
     for (const Case& c : cases) {
         const std::vector<float> x = toneWithStep(12000, at, c.before, c.after);
         const double baseline = meanLevel(x.data(), 1000, 1064);  // 40 whole periods
         LevelStep step;
-        step.ratio = c.ratio;
+        step.low = c.low;
+        step.high = c.high;
         step.window = 133;  // five whole periods
         const auto found = findLevelStep(x.data(), x.size(), 2000, baseline, step);
         ASSERT_TRUE(found.has_value()) << c.name;
@@ -93,18 +94,28 @@ TEST(SoundChanges, LevelStepsAreFoundWithinHalfAWindow) {
     }
 }
 
-TEST(SoundChanges, NoStepInASteadyToneOrABriefDip) {
+TEST(SoundChanges, NoStepInASteadyToneABriefDipOrAGap) {
     std::vector<float> x = toneWithStep(12000, 12000, 0.02f, 0.02f);
     const double baseline = meanLevel(x.data(), 0, 1064);
-    LevelStep step;
-    step.ratio = 0.7;
+    LevelStep step;  // a drop to about half
     step.window = 133;
     EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, baseline, step).has_value());
     for (size_t i = 6000; i < 6030; ++i) {  // a click-short dip: too little of any window
         x[i] *= 0.1f;
     }
     EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, baseline, step).has_value());
+    std::fill(x.begin() + 8000, x.begin() + 9000, 0.0f);  // the sink ran dry: silence, no drop
+    EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, baseline, step).has_value());
     EXPECT_FALSE(findLevelStep(x.data(), x.size(), 0, 0.0, step).has_value());
+}
+
+TEST(SoundChanges, MedianLevelIgnoresAShortGap) {
+    std::vector<float> x = toneWithStep(1330, 1330, 0.02f, 0.02f);
+    const double steady = medianLevel(x.data(), x.size(), 133);
+    EXPECT_NEAR(steady, 0.02 * 2 / M_PI, 0.0005);  // the mean of |sin| is 2/pi
+    std::fill(x.begin() + 133, x.begin() + 400, 0.0f);
+    EXPECT_NEAR(medianLevel(x.data(), x.size(), 133), steady, 0.0005);
+    EXPECT_EQ(medianLevel(x.data(), 100, 133), 0.0);
 }
 
 TEST(SoundChanges, GapsAreRunsOfExactZerosLongEnough) {
