@@ -69,7 +69,8 @@ setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/d
     2>"$work/xvfb.log" &
 pids+=($!)
 wait_for 15 "Xvfb" "[ -s '$work/display' ]"
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+export DISPLAY
 export XDG_RUNTIME_DIR=$work/rt XDG_CONFIG_HOME=$work/cfg XDG_DATA_HOME=$work/data
 export PULSE_SERVER=unix:$work/pulse.sock
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
