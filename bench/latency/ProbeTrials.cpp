@@ -176,7 +176,9 @@ void measureFirstNotes(ScreenProbe& screen, ScoreSender& scores, const SoundTap&
     scores.sendAll(kHigh, 0, 0.5f);
     sleepMs(400);
     waitForSilence(tap);
-    std::uniform_real_distribution<double> gapMs(0, 200);
+    // Up to a whole step of a young tree (100 buffers), so that keys fall at every phase of the
+    // note grid and the wait for it is even, as for a user's keys.
+    std::uniform_real_distribution<double> gapMs(0, 100 * 256 * 1000.0 / SoundTap::kRate);
     for (int trial = 0; trial < trials; ++trial) {
         sleepMs(gapMs(random));
         const int64_t pressedAt = screen.tap("space");

@@ -2,8 +2,8 @@
 # Runs the latency probe against one or more builds, in each scheduling mode, taking turns:
 # a private Xvfb and PulseAudio (null sink), the headset service on OSC scores (no smoothing)
 # and the garden on the service's local-engine port, each build's own programs.
-#   run_latency.sh [--short] [--modes "realtime refused rtkit"] [--samples FILE] [--probe PATH]
-#                  BUILD_DIR...
+#   run_latency.sh [--short | --trials FRAME,NOTE,MIX] [--modes "realtime refused rtkit"]
+#                  [--samples FILE] [--probe PATH] BUILD_DIR...
 # A BUILD_DIR holds src/garden and emulator/headset-emulator; the probe is PATH or the first
 # BUILD_DIR's bench/latency/latency_probe that exists, so a build from before the probe can be
 # measured too. Prints "latency build=NAME mode=... what=..." lines.
@@ -15,6 +15,11 @@ probe=""
 while [ $# -gt 0 ]; do
     case $1 in
         --short) trials=(--frame-trials 20 --note-trials 4 --mix-trials 12) ;;
+        --trials) # FRAME,NOTE,MIX trials
+            IFS=, read -r frame note mix <<<"$2"
+            trials=(--frame-trials "$frame" --note-trials "$note" --mix-trials "$mix")
+            shift
+            ;;
         --modes) modes=$2; shift ;;
         --samples) samples=$2; shift ;;
         --probe) probe=$2; shift ;;
