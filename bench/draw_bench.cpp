@@ -380,7 +380,7 @@ enum class BigView {
             // hides most of the rest, as when walking into a tree
 };
 
-void BM_BigGarden(benchmark::State& state, BigView inView, bool singing) {
+void BM_BigGarden(benchmark::State& state, BigView inView, bool singing, bool moving) {
     BigGarden& g = bigGarden(state.range(0), state.range(1));
     if (singing) {
         startSinging(g);
@@ -404,11 +404,14 @@ void BM_BigGarden(benchmark::State& state, BigView inView, bool singing) {
         camera.setPosition(backdrop().position);
         camera.lookAt(backdrop().position + ofVec3f(0, 0, 1));
     }
-    FrameTimes t = timeFrames(state, [&] {
-        for (const auto& tree : g.trees) {
-            tree->draw();
-        }
-    });
+    FrameTimes t = timeFrames(
+        state,
+        [&] {
+            for (const auto& tree : g.trees) {
+                tree->draw();
+            }
+        },
+        moving);
     state.counters["fps"] = 1000.0 / t.wallMs;
     state.counters["trees"] = static_cast<double>(g.trees.size());
     state.counters["spheres"] = static_cast<double>(g.spheres);
@@ -467,7 +470,17 @@ void registerAll() {
               std::pair{BigView::All, "all_in_view"}}) {
             const std::string name =
                 std::string("BigGarden/") + viewName + (singing ? "_singing" : "");
-            benchmark::RegisterBenchmark(name.c_str(), BM_BigGarden, view, singing)
+            benchmark::RegisterBenchmark(name.c_str(), BM_BigGarden, view, singing, false)
+                ->Args({100000, 4})
+                ->Args({1000000, 4})
+                ->Args({5000000, 5})
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+        if (!singing) {
+            // The whole garden with the camera shifted by a hair every frame: culled afresh.
+            benchmark::RegisterBenchmark("BigGarden/all_in_view_moving", BM_BigGarden, BigView::All,
+                                         false, true)
                 ->Args({100000, 4})
                 ->Args({1000000, 4})
                 ->Args({5000000, 5})
