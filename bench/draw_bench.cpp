@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stk/Stk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "GardenFileIO.h"
+#include "GardenSnapshot.h"
 #include "Tree.h"
 #include "ofGLRenderer.h"
 #include "ofMain.h"
@@ -380,7 +383,7 @@ enum class BigView {
             // hides most of the rest, as when walking into a tree
 };
 
-void BM_BigGarden(benchmark::State& state, BigView inView, bool singing) {
+void BM_BigGarden(benchmark::State& state, BigView inView, bool singing, bool moving) {
     BigGarden& g = bigGarden(state.range(0), state.range(1));
     if (singing) {
         startSinging(g);
@@ -404,17 +407,101 @@ void BM_BigGarden(benchmark::State& state, BigView inView, bool singing) {
         camera.setPosition(backdrop().position);
         camera.lookAt(backdrop().position + ofVec3f(0, 0, 1));
     }
-    FrameTimes t = timeFrames(state, [&] {
-        for (const auto& tree : g.trees) {
-            tree->draw();
-        }
-    });
+    FrameTimes t = timeFrames(
+        state,
+        [&] {
+            for (const auto& tree : g.trees) {
+                tree->draw();
+            }
+        },
+        moving);
     state.counters["fps"] = 1000.0 / t.wallMs;
     state.counters["trees"] = static_cast<double>(g.trees.size());
     state.counters["spheres"] = static_cast<double>(g.spheres);
     backdrop().position = ofVec3f(0, 10, 50);
     camera.setPosition(backdrop().position);
     camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
+}
+
+// Opening a saved garden to its first drawn frame, as the garden's --open does at start: the
+// file read and decoded, the trees rebuilt from it, and the first frame (every sphere sent to
+// the GPU) with the whole garden in view. Each phase's wall time is a counter.
+void BM_OpenToFirstFrame(benchmark::State& state) {
+    BigGarden& g = bigGarden(state.range(0), state.range(1));
+    GardenSnapshot saved;
+    saved.camera.xAxis = ofVec3f(1, 0, 0);
+    saved.camera.yAxis = ofVec3f(0, 1, 0);
+    saved.camera.zAxis = ofVec3f(0, 0, 1);
+    saved.random = ofGetRandomStream().state();
+    for (const auto& tree : g.trees) {
+        saved.trees.push_back(tree->snapshot());
+    }
+    char path[] = "/tmp/draw_bench_garden_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no scratch file");
+        return;
+    }
+    close(fd);
+    std::string error;
+    if (!writeGardenFile(path, saved, false, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const ofVec3f middle = (g.low + g.high) * 0.5f;
+    const ofVec3f half = (g.high - g.low) * 0.5f;
+    const float reach = std::max(half.y, half.x * 0.75f) / 0.57735f;
+    backdrop().position = ofVec3f(middle.x, middle.y, g.high.z + 1.1f * reach);
+    backdrop().camera.setPosition(backdrop().position);
+    backdrop().camera.lookAt(middle);
+    double readMs = 0, rebuildMs = 0, frameMs = 0, readCpu = 0, rebuildCpu = 0, frameCpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuMs();
+        const Clock::time_point start = Clock::now();
+        GardenSnapshot read;
+        if (!readGardenFile(path, read, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        const Clock::time_point decoded = Clock::now();
+        const double cpuDecoded = processCpuMs();
+        std::vector<std::unique_ptr<Tree>> trees;
+        for (TreeSnapshot& tree : read.trees) {
+            trees.push_back(std::make_unique<Tree>(std::move(tree)));
+            trees.back()->setDiagnostics(nullptr);
+        }
+        const Clock::time_point rebuilt = Clock::now();
+        const double cpuRebuilt = processCpuMs();
+        backdrop().frame([&] {
+            for (const auto& tree : trees) {
+                tree->draw();
+            }
+        });
+        glFinish();
+        const Clock::time_point drawn = Clock::now();
+        readCpu += cpuDecoded - cpuStart;
+        rebuildCpu += cpuRebuilt - cpuDecoded;
+        frameCpu += processCpuMs() - cpuRebuilt;
+        readMs += std::chrono::duration<double, std::milli>(decoded - start).count();
+        rebuildMs += std::chrono::duration<double, std::milli>(rebuilt - decoded).count();
+        frameMs += std::chrono::duration<double, std::milli>(drawn - rebuilt).count();
+        state.PauseTiming();
+        trees.clear();
+        state.ResumeTiming();
+    }
+    unlink(path);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["read_decode_ms"] = readMs / n;
+    state.counters["rebuild_ms"] = rebuildMs / n;
+    state.counters["first_frame_ms"] = frameMs / n;
+    state.counters["to_first_frame_ms"] = (readMs + rebuildMs + frameMs) / n;
+    // CPU time of every thread: what holds when other work shares the machine.
+    state.counters["read_decode_cpu_ms"] = readCpu / n;
+    state.counters["rebuild_cpu_ms"] = rebuildCpu / n;
+    state.counters["first_frame_cpu_ms"] = frameCpu / n;
+    backdrop().position = ofVec3f(0, 10, 50);
+    backdrop().camera.setPosition(backdrop().position);
+    backdrop().camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
 }
 
 void registerAll() {
@@ -460,6 +547,11 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("OpenToFirstFrame", BM_OpenToFirstFrame)
+        ->Args({100000, 4})
+        ->Args({1000000, 4})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     // Branches and trees. Still trees first, then singing ones (a tree stays singing).
     for (bool singing : {false, true}) {
         for (const auto& [view, viewName] :
@@ -467,7 +559,17 @@ void registerAll() {
               std::pair{BigView::All, "all_in_view"}}) {
             const std::string name =
                 std::string("BigGarden/") + viewName + (singing ? "_singing" : "");
-            benchmark::RegisterBenchmark(name.c_str(), BM_BigGarden, view, singing)
+            benchmark::RegisterBenchmark(name.c_str(), BM_BigGarden, view, singing, false)
+                ->Args({100000, 4})
+                ->Args({1000000, 4})
+                ->Args({5000000, 5})
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+        if (!singing) {
+            // The whole garden with the camera shifted by a hair every frame: culled afresh.
+            benchmark::RegisterBenchmark("BigGarden/all_in_view_moving", BM_BigGarden, BigView::All,
+                                         false, true)
                 ->Args({100000, 4})
                 ->Args({1000000, 4})
                 ->Args({5000000, 5})

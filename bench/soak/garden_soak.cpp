@@ -2,10 +2,14 @@
 // thousand spheres for a while and times every audio callback against the buffer period, and
 // the callbacks against the clock: as many as the elapsed time calls for, none late.
 //   garden_soak [seconds] [--busy] [--capture-audio FILE.wav] [--audio-queue-adaptive]
+//               [--autosave FILE] [--frame-trace FILE.csv]
 // (default 60 s; run under a display and an audio server). --busy starts one busy process per
 // core, at the soak's own priority, each in a session of its own, for the whole run. With
 // --capture-audio everything played is also written to FILE.wav, as the garden's option does.
 // --audio-queue-adaptive runs the garden as --audio-queue adaptive does.
+// With --autosave the garden is saved to FILE as the garden's --save-to does (at most every
+// 30 s while it changes), and one tree grows every 3 s so that it keeps changing.
+// --frame-trace writes a line per frame (see FrameTrace.h); a summary line is printed.
 // Whether the audio threads got real-time priority is what the soak observed, not asked for:
 // run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
 #include <signal.h>
@@ -27,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameTrace.h"
 #include "ofMain.h"
 #include "ofSoundCapture.h"
 #include "ofSoundStream.h"
@@ -178,8 +183,13 @@ std::ostream& discardedLines() {
 
 class SoakGarden : public testApp {
 public:
-    SoakGarden(std::FILE* console, double seconds, size_t busyProcesses)
-        : testApp(console, discardedLines()), seconds_(seconds), busyProcesses_(busyProcesses) {}
+    SoakGarden(std::FILE* console, double seconds, size_t busyProcesses, GardenFileSettings files,
+               std::unique_ptr<FrameTrace> trace)
+        : testApp(console, discardedLines(), files),
+          seconds_(seconds),
+          busyProcesses_(busyProcesses),
+          growing_(!files.savePath.empty()),
+          trace_(std::move(trace)) {}
 
     ~SoakGarden() override {
         // The stream is closed by now: the counters are final.
@@ -226,12 +236,20 @@ public:
             static_cast<unsigned long long>(backToBack_), frames_, frames_ / seconds_,
             (audioAtEnd_.runningMs - audioAtStart_.runningMs) / seconds_,
             (audioAtEnd_.waitingMs - audioAtStart_.waitingMs) / seconds_, loadAtEnd_);
+        if (trace_ != nullptr) {
+            std::printf("frame trace: %s%s\n", trace_->summary().c_str(),
+                        growing_ ? ", autosave on, a tree grown every 3 s" : "");
+        }
     }
 
     void setup() override {
         testApp::setup();
         plant();
         start_ = Clock::now();
+        lastGrowth_ = start_;
+        if (trace_ != nullptr) {
+            trace_->restart();
+        }
         // Measured from here: the stream's start and the planting above are not the soak.
         underflowsBefore_ = ofSoundStreamGetStats().underflows;
         restart_.store(true);
@@ -241,7 +259,19 @@ public:
     }
 
     void update() override {
+        if (trace_ != nullptr) {
+            trace_->frameBegins();
+        }
+        if (growing_ && Clock::now() - lastGrowth_ > std::chrono::seconds(3) && !trees.empty()) {
+            lastGrowth_ = Clock::now();
+            selectedTree = static_cast<int>(grown_++ % trees.size());
+            keyPressed(' ');
+            selectedTree = -1;
+        }
         testApp::update();
+        if (trace_ != nullptr) {
+            trace_->updateDone();
+        }
         ++frames_;
         if (frames_ == 1) {
             helperRealtime_ = audioMixer().helperRealtime();
@@ -305,6 +335,10 @@ private:
 
     double seconds_;
     size_t busyProcesses_;
+    bool growing_;
+    size_t grown_ = 0;
+    Clock::time_point lastGrowth_;
+    std::unique_ptr<FrameTrace> trace_;
     bool helperRealtime_ = false;
     CallbackPace pace_;
     Clock::time_point lastEnd_;  // audio thread only
@@ -327,9 +361,19 @@ int main(int argc, char** argv) {
     bool busy = false;
     bool adaptiveQueue = false;
     std::unique_ptr<ofSoundCapture> capture;
+    GardenFileSettings files;
+    std::unique_ptr<FrameTrace> trace;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--busy") {
+        if (arg == "--autosave" && i + 1 < argc) {
+            files.savePath = argv[++i];
+        } else if (arg == "--frame-trace" && i + 1 < argc) {
+            trace = std::make_unique<FrameTrace>(1000.0 / 60.0);
+            if (!trace->open(argv[++i])) {
+                std::cerr << "garden_soak: --frame-trace: cannot write " << argv[i] << "\n";
+                return 2;
+            }
+        } else if (arg == "--busy") {
             busy = true;
         } else if (arg == "--audio-queue-adaptive") {
             adaptiveQueue = true;
@@ -344,7 +388,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(arg.c_str());
         } else {
             std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav] "
-                         "[--audio-queue-adaptive]\n";
+                         "[--audio-queue-adaptive] [--autosave FILE] [--frame-trace FILE.csv]
+";
             return 2;
         }
     }
@@ -354,7 +399,7 @@ int main(int argc, char** argv) {
     static char answer[] = "3\n";
     std::FILE* console = fmemopen(answer, sizeof answer - 1, "r");
     ofSetupOpenGL(1024, 768, OF_WINDOW);
-    auto* garden = new SoakGarden(console, seconds, busyLoops.count());
+    auto* garden = new SoakGarden(console, seconds, busyLoops.count(), files, std::move(trace));
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
     }

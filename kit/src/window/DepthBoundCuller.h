@@ -1,5 +1,5 @@
 // Finds, on the CPU, the spheres of a set that cannot pass the depth test: those
-// behind the nearest depth already drawn in every 8x8-pixel cell they cover. It keeps an
+// behind the nearest depth already drawn in every 4x4-pixel cell they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
 // Whole bins of spheres are left out at once when their box is off the window or behind
@@ -51,7 +51,9 @@ private:
         float nearest = 0;
     };
 
-    static constexpr int kCell = 8;
+    // Small enough that spheres a dozen pixels across, as a big garden's are when it is
+    // seen whole, cover whole cells and so hide what lies behind them.
+    static constexpr int kCell = 4;
     // The cells (inclusive) a window box touches, half a pixel to spare.
     void cellsOf(float lowX, float highX, float lowY, float highY, int cells[4]) const;
     bool covered(const int cells[4], float depth) const;

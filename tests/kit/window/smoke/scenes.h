@@ -56,3 +56,5 @@ void sceneSphereChoices(Checker& check);
 void sceneHiddenSpheres(Checker& check);
 // A crowd of spheres culled by whole bins, from several views: the picture is the same.
 void sceneCrowdCulled(Checker& check);
+// Dense crowns seen whole from afar, spheres a dozen pixels across: the picture is the same.
+void sceneFarCrownsCulled(Checker& check);

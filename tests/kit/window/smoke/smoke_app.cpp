@@ -22,7 +22,8 @@ const Scene kScenes[] = {{"shapes and text", sceneShapesAndText},
                          {"caching", sceneCaching},
                          {"sphere choices", sceneSphereChoices},
                          {"hidden spheres", sceneHiddenSpheres},
-                         {"crowd culled", sceneCrowdCulled}};
+                         {"crowd culled", sceneCrowdCulled},
+                         {"far crowns culled", sceneFarCrownsCulled}};
 
 // With KIT_WINDOW_SMOKE_FRAMES=dir each scene's last frame is saved there (PPM) to look at.
 void saveFrame(size_t scene) {
