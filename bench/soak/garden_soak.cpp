@@ -388,8 +388,7 @@ int main(int argc, char** argv) {
             seconds = std::atof(arg.c_str());
         } else {
             std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav] "
-                         "[--audio-queue-adaptive] [--autosave FILE] [--frame-trace FILE.csv]
-";
+                         "[--audio-queue-adaptive] [--autosave FILE] [--frame-trace FILE.csv]\n";
             return 2;
         }
     }
