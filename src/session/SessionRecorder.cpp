@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "SessionRecords.h"
 #include "ofGraphics.h"
 #include "ofRandom.h"
 
@@ -53,6 +54,14 @@ void SessionRecorder::sharedSnapshotTaken(SessionSharedTake take,
                                           const std::vector<uint8_t>& gardenFile) {
     if (!inFrame()) {
         return;
+    }
+    for (const std::string* text : {&take.position, &take.trees, &take.limits}) {
+        if (text->size() > kMaxSessionSharedBytes) {
+            std::cerr << "garden: --record " << path_ << ": the stored snapshot taken in frame "
+                      << frames_ << " is too large to record: the replay will not regrow the "
+                      << "garden exactly from there on\n";
+            return;
+        }
     }
     const std::string path = sessionSnapshotPath(path_, snapshots_ + 1);
     std::FILE* file = std::fopen(path.c_str(), "wb");

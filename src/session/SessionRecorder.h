@@ -24,8 +24,9 @@ public:
     // before setup.
     void recordSharedTakes() { shared_ = true; }
     // What the station took at the start of the frame in progress. A snapshot's garden file
-    // goes beside the session (snapshotPath); when it cannot be written the take is left out
-    // with one line on standard error saying the replay differs from there on.
+    // goes beside the session (sessionSnapshotPath); when it cannot be written, or a field is
+    // beyond what a session holds, the take is left out with one line on standard error
+    // saying the replay differs from there on.
     void sharedEntryTaken(SessionSharedTake take);
     void sharedSnapshotTaken(SessionSharedTake take, const std::vector<uint8_t>& gardenFile);
 

@@ -1,7 +1,8 @@
 // A shared station's session: what it took from the broker, frame by frame, written to a
 // session file (snapshots in garden files beside it), read back and replayed into another
 // garden with no broker, regrows the same garden: the same printed lines, notes, counts and
-// garden file bytes. Sessions of an unshared garden read as before.
+// garden file bytes. The recorder keeps each snapshot's garden file beside the session, or says
+// on standard error from which frame the replay will differ.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,4 +243,60 @@ TEST_F(SharedSessionTest, AMissingSnapshotFileOrABadPositionIsNamed) {
     ReplayedGarden badPosition;
     EXPECT_FALSE(badPosition.route.load(session, path, error));
     EXPECT_NE(error.find("frame 2: a shared entry's position"), std::string::npos) << error;
+}
+
+TEST_F(SharedSessionTest, TheRecorderKeepsSnapshotsBesideTheSessionOrSaysWhereItCannot) {
+    HeadlessWorld world(11);
+    const Script script;
+    const std::string path = dir_ + "/station.session";
+    auto writer = std::make_unique<SessionWriter>();
+    std::string error;
+    ASSERT_TRUE(writer->open(path, error)) << error;
+    ScriptedConsole console("3\n");
+    std::ostringstream printed, notes, errors;
+    SessionRecorder recorder(
+        std::make_unique<testApp>(console.file(), printed, GardenFileSettings{}, notes),
+        std::move(writer), path, 3u);
+    recorder.recordSharedTakes();
+    recorder.setup();
+    std::streambuf* const cerr = std::cerr.rdbuf(errors.rdbuf());
+
+    const RedisLink::Arrival snapshot = script.snapshot(6, true);
+    const auto& bytes = snapshot.snapshot->fields.garden;
+    recorder.update();
+    recorder.sharedSnapshotTaken(sessionTakeOf(snapshot), bytes);
+    recorder.update();
+    std::filesystem::create_directory(sessionSnapshotPath(path, 2));  // cannot be a file
+    recorder.sharedSnapshotTaken(sessionTakeOf(snapshot), bytes);
+    std::filesystem::remove(sessionSnapshotPath(path, 2));
+    recorder.update();
+    SessionSharedTake tooLarge = sessionTakeOf(snapshot);
+    tooLarge.trees.assign((4u << 20) + 1, '1');
+    recorder.sharedSnapshotTaken(tooLarge, bytes);
+    recorder.sharedEntryTaken(sessionTakeOf(script.entry(0)));
+    recorder.exit();
+    std::cerr.rdbuf(cerr);
+
+    const std::string said = errors.str();
+    EXPECT_NE(said.find("cannot write " + sessionSnapshotPath(path, 2) +
+                        ": the replay will not regrow the garden exactly from frame 2 on"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the stored snapshot taken in frame 3 is too large to record"),
+              std::string::npos)
+        << said;
+    std::ifstream kept(sessionSnapshotPath(path, 1), std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), bytes);
+    EXPECT_FALSE(std::filesystem::exists(sessionSnapshotPath(path, 2)));
+
+    Session session;
+    ASSERT_TRUE(readSessionFile(path, session, error)) << error;
+    EXPECT_TRUE(session.shared);
+    ASSERT_EQ(session.frames.size(), 3u);
+    SessionSharedTake first = sessionTakeOf(snapshot);
+    first.snapshotNumber = 1;
+    EXPECT_EQ(session.frames[0].sharedTakes, std::vector<SessionSharedTake>{first});
+    EXPECT_TRUE(session.frames[1].sharedTakes.empty());
+    EXPECT_EQ(session.frames[2].sharedTakes,
+              std::vector<SessionSharedTake>{sessionTakeOf(script.entry(0))});
 }
