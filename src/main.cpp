@@ -15,6 +15,7 @@
 #include "ReplayRender.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
+#include "SharedSession.h"
 #include "ofMain.h"
 #include "ofSoundCapture.h"
 #include "ofSoundOutputs.h"
@@ -64,6 +65,14 @@ ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& opti
         std::cerr << "garden: --replay " << options.replayPath << ": " << error << "\n";
         return nullptr;
     }
+    if (session.shared) {
+        // Lives until the program ends; the garden's edits go through it.
+        auto* shared = new SharedSessionReplay(*garden, std::cerr);
+        if (!shared->load(session, options.replayPath, error)) {
+            std::cerr << "garden: --replay " << options.replayPath << ": " << error << "\n";
+            return nullptr;
+        }
+    }
     auto replay = std::make_unique<SessionReplay>(std::move(garden), std::move(session),
                                                   options.rendering() ? 0 : options.replaySpeed);
     if (options.rendering()) {
@@ -99,7 +108,8 @@ ofBaseApp* makeReplay(std::unique_ptr<testApp> garden, const GardenOptions& opti
 
 // The garden, or the garden inside a session recorder or replay; nullptr after a message on
 // standard error when a session file cannot be opened or read, with the status to exit with.
-ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options, int& failStatus) {
+ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options, int& failStatus,
+                   GardenSharing* sharing) {
     if (!options.replayPath.empty()) {
         return makeReplay(std::move(garden), options, failStatus);
     }
@@ -114,7 +124,12 @@ ofBaseApp* makeApp(std::unique_ptr<testApp> garden, const GardenOptions& options
         if (options.hasSeed) {
             seed = options.seed;
         }
-        return new SessionRecorder(std::move(garden), std::move(writer), options.recordPath, seed);
+        auto* recorder =
+            new SessionRecorder(std::move(garden), std::move(writer), options.recordPath, seed);
+        if (sharing != nullptr) {
+            recordSharedTakes(*sharing, *recorder);
+        }
+        return recorder;
     }
     return garden.release();
 }
@@ -192,13 +207,14 @@ int main(int argc, char** argv) {
         }
     }
     auto garden = std::make_unique<testApp>(stdin, std::cout, gardenFiles(options), std::cerr);
+    GardenSharing* sharing = nullptr;
     if (!options.shareUrl.empty()) {
         SharingSettings settings;
         if (!sharingSettings(options, settings)) {
             return 2;
         }
         // Lives until the program ends; it starts at the garden's first frame.
-        new GardenSharing(*garden, std::move(settings), std::cerr);
+        sharing = new GardenSharing(*garden, std::move(settings), std::cerr);
     }
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
@@ -209,7 +225,7 @@ int main(int argc, char** argv) {
     garden->setTakeNewestHeadsetState(options.newestHeadsetState);
     garden->setAdaptiveAudioQueue(options.adaptiveAudioQueue);
     int failStatus = 1;
-    ofBaseApp* app = makeApp(std::move(garden), options, failStatus);
+    ofBaseApp* app = makeApp(std::move(garden), options, failStatus, sharing);
     if (app == nullptr) {
         return failStatus;
     }

@@ -160,7 +160,6 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
                        "and the garden grows from what every station published")
             ->type_name("URL")
             ->check(notEmpty)
-            ->excludes(record)
             ->excludes(replay)
             ->excludes(open);
     app.add_option("--share-password-file", result.options.sharePasswordFile,

@@ -59,8 +59,8 @@ void SessionWriter::put(const std::string& text) {
     }
 }
 
-void SessionWriter::header(unsigned seed) {
-    put(sessionHeaderLines(seed));
+void SessionWriter::header(unsigned seed, bool shared) {
+    put(sessionHeaderLines(seed, shared));
 }
 
 void SessionWriter::menu(int choice, bool connected) {

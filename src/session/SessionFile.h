@@ -22,7 +22,8 @@ public:
 
     // Creates or truncates `path`; false with a reason when it cannot.
     bool open(const std::string& path, std::string& error);
-    void header(unsigned seed);
+    // `shared`: a shared garden's station, whose frames hold what it took from the broker.
+    void header(unsigned seed, bool shared = false);
     void menu(int choice, bool connected);
     void frame(const SessionFrame& frame);
     // Writes the end line and closes; false with a reason when anything failed to write.

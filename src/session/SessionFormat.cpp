@@ -32,6 +32,38 @@ bool sameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+void appendHex(std::string& out, const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += ' ';
+    out += kSessionHexMark;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+}
+
+void appendSharedTake(std::string& out, const SessionSharedTake& take) {
+    if (take.kind == SessionSharedTake::Kind::Entry) {
+        out += "shared-entry";
+        appendHex(out, take.position);
+        appendFields(out, take.flag ? 1 : 0);
+        out += '\n';
+        for (const auto& [name, value] : take.fields) {
+            out += "shared-field";
+            appendHex(out, name);
+            appendHex(out, value);
+            out += '\n';
+        }
+        return;
+    }
+    out += "shared-snapshot";
+    appendFields(out, take.snapshotNumber, take.flag ? 1 : 0);
+    appendHex(out, take.position);
+    appendHex(out, take.trees);
+    appendHex(out, take.limits);
+    out += '\n';
+}
+
 const InputRecord& recordOf(SessionInput::Kind kind) {
     for (const InputRecord& record : kInputRecords) {
         if (record.kind == kind) {
@@ -90,6 +122,9 @@ void appendFrameLines(std::string& out, int number, const SessionFrame& frame,
         }
         out += '\n';
     }
+    for (const SessionSharedTake& take : frame.sharedTakes) {
+        appendSharedTake(out, take);
+    }
     for (const SessionInput& input : frame.inputs) {
         const InputRecord& record = recordOf(input.kind);
         out += record.keyword;
@@ -100,9 +135,9 @@ void appendFrameLines(std::string& out, int number, const SessionFrame& frame,
     }
 }
 
-std::string sessionHeaderLines(unsigned seed) {
+std::string sessionHeaderLines(unsigned seed, bool shared) {
     std::string out(kSessionMagic);
-    appendFields(out, Session::kVersion);
+    appendFields(out, shared ? Session::kSharedVersion : Session::kVersion);
     out += "\nseed";
     appendFields(out, seed);
     out += '\n';
@@ -124,8 +159,8 @@ std::string sessionEndLine(size_t frames, int64_t endMicros) {
 }
 
 std::string formatSession(const Session& session) {
-    std::string out =
-        sessionHeaderLines(session.seed) + sessionMenuLine(session.menuChoice, session.connected);
+    std::string out = sessionHeaderLines(session.seed, session.shared) +
+                      sessionMenuLine(session.menuChoice, session.connected);
     const SessionWindow* previous = nullptr;
     for (size_t i = 0; i < session.frames.size(); ++i) {
         appendFrameLines(out, static_cast<int>(i + 1), session.frames[i], previous);

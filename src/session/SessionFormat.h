@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "HeadsetLink.h"
@@ -74,17 +75,39 @@ struct SessionWindow {
     bool operator!=(const SessionWindow& o) const { return !(*this == o); }
 };
 
+// What a shared garden's station took from the broker at the start of a frame, as it came:
+// a stream entry (its position, whether it was cut short, its fields) or the stored snapshot
+// (its garden file kept beside the session, numbered from 1). Untrusted text, kept as bytes.
+struct SessionSharedTake {
+    enum class Kind : uint8_t { Entry, Snapshot };
+    Kind kind = Kind::Entry;
+    std::string position;
+    bool flag = false;  // Entry: cut short; Snapshot: taken to heal
+    std::vector<std::pair<std::string, std::string>> fields;  // Entry
+    int snapshotNumber = 0;                                   // Snapshot
+    std::string trees, limits;                                // Snapshot
+
+    bool operator==(const SessionSharedTake& o) const {
+        return kind == o.kind && position == o.position && flag == o.flag && fields == o.fields &&
+               snapshotNumber == o.snapshotNumber && trees == o.trees && limits == o.limits;
+    }
+};
+
 struct SessionFrame {
     int64_t timeMicros = 0;  // from the first frame's start
     SessionWindow window;
     bool tookHeadsetEvent = false;
     HeadsetEvent headsetEvent;
-    std::vector<SessionInput> inputs;  // in the order they came
+    std::vector<SessionSharedTake> sharedTakes;  // in the order the garden took them
+    std::vector<SessionInput> inputs;            // in the order they came
 };
 
 struct Session {
     static constexpr int kVersion = 1;
+    // A shared garden's station: its frames hold what it took from the broker.
+    static constexpr int kSharedVersion = 2;
     unsigned seed = 1;
+    bool shared = false;  // written as kSharedVersion
     int menuChoice = 0;
     bool connected = false;
     std::vector<SessionFrame> frames;
@@ -99,7 +122,7 @@ bool parseSession(std::string_view text, Session& session, std::string& error);
 
 // The text in the order a session writes it as it happens: the header lines, the menu line,
 // each frame's lines, the end line.
-std::string sessionHeaderLines(unsigned seed);
+std::string sessionHeaderLines(unsigned seed, bool shared = false);
 std::string sessionMenuLine(int choice, bool connected);
 // The lines one frame adds after `previous` (the window state only where it changed; all of
 // it when there is no previous frame).

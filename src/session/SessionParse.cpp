@@ -88,9 +88,11 @@ private:
         if (!readWholeNumber(f[1], version)) {
             return fail("the version is not a number");
         }
-        return version == Session::kVersion ||
+        session_.shared = version == Session::kSharedVersion;
+        return version == Session::kVersion || session_.shared ||
                fail("session version " + std::string(f[1]) + " is not supported (this " +
-                    "garden reads version " + std::to_string(Session::kVersion) + ")");
+                    "garden reads versions " + std::to_string(Session::kVersion) + " and " +
+                    std::to_string(Session::kSharedVersion) + ")");
     }
 
     // Frame and end lines anywhere after the menu; the rest only within a frame.
@@ -104,6 +106,9 @@ private:
         }
         if (session_.frames.empty()) {
             return fail("expected 'frame 1 0' before '" + std::string(f[0]) + "'");
+        }
+        if (f[0].substr(0, 7) == "shared-") {
+            return takeShared(f);
         }
         if (record != nullptr) {
             return session_.frames.back().inputs.empty()
@@ -147,6 +152,85 @@ private:
         }
         session_.frames.back().inputs.push_back(input);
         return true;
+    }
+
+    // A shared take's line: only in a shared session's frame, before its input.
+    bool takeShared(const LineFields& f) {
+        SessionFrame& frame = session_.frames.back();
+        if (!session_.shared) {
+            return fail("'" + printable(f[0]) + "' in a session of an unshared garden");
+        }
+        if (!frame.inputs.empty()) {
+            return fail("'" + std::string(f[0]) + "' after the frame's input");
+        }
+        if (f[0] == "shared-entry") {
+            SessionSharedTake take;
+            if (f.count() != 3 || !hex(f[1], take.position) || !flag(f[2], take.flag)) {
+                return fail(expected(f[0], "xPOSITION CUT"));
+            }
+            frame.sharedTakes.push_back(std::move(take));
+            return true;
+        }
+        if (f[0] == "shared-field") {
+            std::pair<std::string, std::string> field;
+            if (f.count() != 3 || !hex(f[1], field.first) || !hex(f[2], field.second)) {
+                return fail(expected(f[0], "xNAME xVALUE"));
+            }
+            if (frame.sharedTakes.empty() ||
+                frame.sharedTakes.back().kind != SessionSharedTake::Kind::Entry) {
+                return fail("a shared field outside a shared entry");
+            }
+            auto& fields = frame.sharedTakes.back().fields;
+            if (fields.size() >= kMaxSessionSharedFields) {
+                return fail("a shared entry of more than " +
+                            std::to_string(kMaxSessionSharedFields) + " fields");
+            }
+            fields.push_back(std::move(field));
+            return true;
+        }
+        if (f[0] == "shared-snapshot") {
+            SessionSharedTake take;
+            take.kind = SessionSharedTake::Kind::Snapshot;
+            if (f.count() != 6 || !readWholeNumber(f[1], take.snapshotNumber) ||
+                !flag(f[2], take.flag) || !hex(f[3], take.position) || !hex(f[4], take.trees) ||
+                !hex(f[5], take.limits)) {
+                return fail(expected(f[0], "N HEAL xPOSITION xTREES xLIMITS"));
+            }
+            if (take.snapshotNumber != snapshots_ + 1) {
+                return fail("shared snapshot " + std::string(f[1]) + " where snapshot " +
+                            std::to_string(snapshots_ + 1) + " was due");
+            }
+            ++snapshots_;
+            frame.sharedTakes.push_back(std::move(take));
+            return true;
+        }
+        return fail("unknown record '" + printable(f[0]) + "'");
+    }
+
+    static bool flag(std::string_view text, bool& value) {
+        value = text == "1";
+        return value || text == "0";
+    }
+
+    // "x" and lowercase hex digits, at most kMaxSessionSharedBytes bytes.
+    static bool hex(std::string_view text, std::string& bytes) {
+        if (text.empty() || text[0] != kSessionHexMark || text.size() % 2 != 1 ||
+            text.size() / 2 > kMaxSessionSharedBytes) {
+            return false;
+        }
+        bytes.clear();
+        for (size_t i = 1; i < text.size(); i += 2) {
+            const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+            if (high < 0 || low < 0) {
+                return false;
+            }
+            bytes += static_cast<char>(high * 16 + low);
+        }
+        return true;
+    }
+
+    static int hexDigit(char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     }
 
     static bool validSize(int w, int h) {
@@ -261,7 +345,8 @@ private:
     Session& session_;
     bool ended_ = false;
     int64_t lastMicros_ = 0;
-    int seen_ = 0;  // window parts the current frame stated
+    int seen_ = 0;       // window parts the current frame stated
+    int snapshots_ = 0;  // shared snapshots so far
     std::string error_;
 };
 

@@ -1,7 +1,9 @@
 #include "SessionRecorder.h"
 
+#include <cstdio>
 #include <iostream>
 
+#include "SessionRecords.h"
 #include "ofGraphics.h"
 #include "ofRandom.h"
 
@@ -14,7 +16,7 @@ void SessionRecorder::setup() {
     if (seed_) {
         ofSeedRandom(*seed_);
     }
-    writer_->header(ofGetRandomSeed());
+    writer_->header(ofGetRandomSeed(), shared_);
     garden_->setHeadsetRecorder(this);
     garden_->setup();
 }
@@ -40,6 +42,46 @@ void SessionRecorder::update() {
                      state.mouseY,
                      {viewport.x, viewport.y, viewport.width, viewport.height}};
     garden_->update();
+}
+
+void SessionRecorder::sharedEntryTaken(SessionSharedTake take) {
+    if (inFrame()) {
+        frame_.sharedTakes.push_back(std::move(take));
+    }
+}
+
+void SessionRecorder::sharedSnapshotTaken(SessionSharedTake take,
+                                          const std::vector<uint8_t>& gardenFile) {
+    if (!inFrame()) {
+        return;
+    }
+    for (const std::string* text : {&take.position, &take.trees, &take.limits}) {
+        if (text->size() > kMaxSessionSharedBytes) {
+            std::cerr << "garden: --record " << path_ << ": the stored snapshot taken in frame "
+                      << frames_ << " is too large to record: the replay will not regrow the "
+                      << "garden exactly from there on\n";
+            return;
+        }
+    }
+    const std::string path = sessionSnapshotPath(path_, snapshots_ + 1);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr;
+    if (file != nullptr) {
+        written = std::fwrite(gardenFile.data(), 1, gardenFile.size(), file) == gardenFile.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        std::cerr << "garden: --record " << path_ << ": cannot write " << path
+                  << ": the replay will not regrow the garden exactly from frame " << frames_
+                  << " on\n";
+        return;
+    }
+    take.snapshotNumber = ++snapshots_;
+    frame_.sharedTakes.push_back(std::move(take));
+}
+
+std::string sessionSnapshotPath(const std::string& sessionPath, int number) {
+    return sessionPath + ".snapshot-" + std::to_string(number) + ".agf";
 }
 
 void SessionRecorder::draw() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SessionFile.h"
 #include "testApp.h"
@@ -18,6 +19,16 @@ public:
                     std::string path, std::optional<unsigned> seed);
 
     testApp& garden() { return *garden_; }
+
+    // A shared garden's station: the session holds what it takes from the broker. Call
+    // before setup.
+    void recordSharedTakes() { shared_ = true; }
+    // What the station took at the start of the frame in progress. A snapshot's garden file
+    // goes beside the session (sessionSnapshotPath); when it cannot be written, or a field is
+    // beyond what a session holds, the take is left out with one line on standard error
+    // saying the replay differs from there on.
+    void sharedEntryTaken(SessionSharedTake take);
+    void sharedSnapshotTaken(SessionSharedTake take, const std::vector<uint8_t>& gardenFile);
 
     void setup() override;
     void update() override;
@@ -56,4 +67,9 @@ private:
     int frames_ = 0;
     SessionFrame frame_;  // the frame in progress, written once the next begins
     bool closed_ = false;
+    bool shared_ = false;
+    int snapshots_ = 0;  // written beside the session
 };
+
+// The garden file of the session's snapshot `number`: "<session>.snapshot-<number>.agf".
+std::string sessionSnapshotPath(const std::string& sessionPath, int number);

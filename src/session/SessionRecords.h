@@ -10,6 +10,10 @@
 inline constexpr std::string_view kSessionMagic = "affect-garden-session";
 inline constexpr int kMaxSessionWindowSide = 1 << 16;
 inline constexpr int kMaxSessionButton = 7;
+// A shared take's fields are written as "x" and their bytes in hex, so any bytes fit a line.
+inline constexpr char kSessionHexMark = 'x';
+inline constexpr size_t kMaxSessionSharedFields = 64;
+inline constexpr size_t kMaxSessionSharedBytes = 4u << 20;  // one field's bytes
 
 // One kind of input line: its keyword, its fields as messages name them, and the input's
 // fields they hold, in the order written.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "GardenDigest.h"
+#include "StoredSnapshotTake.h"
 #include "testApp.h"
 
 GardenSharing::GardenSharing(testApp& app, SharingSettings settings, std::ostream& notes)
@@ -101,6 +102,9 @@ void GardenSharing::step(Clock::time_point now) {
         RedisLink::Arrival arrival = std::move(arrivals_.front());
         arrivals_.pop_front();
         ++taken;
+        if (takenObserver_) {
+            takenObserver_(arrival);
+        }
         if (arrival.snapshot) {
             takeSnapshot(*arrival.snapshot);
         } else if (arrival.entry) {
@@ -154,26 +158,12 @@ void GardenSharing::publishDigestNow() {
 }
 
 void GardenSharing::takeSnapshot(RedisLink::SnapshotArrival& arrival) {
-    SharedSnapshot snapshot;
-    std::string error;
-    if (!decodeSharedSnapshot(arrival.fields, snapshot, error)) {
-        notes_ << "garden: share: the stored snapshot cannot be used (" << error
-               << "); going on from the stream\n";
-        return;
-    }
-    if (!arrival.heal && snapshot.position <= applier_.position()) {
-        return;  // this garden is already past it
-    }
-    if (!applier_.adopt(snapshot)) {
-        notes_ << "garden: share: the stored snapshot's rate counts are not valid; going on "
-                  "from the stream\n";
+    if (!takeStoredSnapshot(applier_, arrival.fields, arrival.heal, notes_)) {
         return;
     }
     snapshotPosition_ = applier_.position();
     appliedAtSnapshot_ = applier_.counts().applied;
     healing_ = false;
-    notes_ << "garden: share: took the garden at position " << snapshot.position.text() << " ("
-           << applier_.treeIds().size() << " trees) from the stored snapshot\n";
 }
 
 void GardenSharing::takeVerdict(const RedisLink::DigestVerdict& verdict) {

@@ -58,6 +58,12 @@ public:
         appliedObserver_ = std::move(observer);
     }
 
+    // Called with each entry and snapshot read from the broker, just before it is applied
+    // (a session records them).
+    void onTaken(std::function<void(const RedisLink::Arrival&)> observer) {
+        takenObserver_ = std::move(observer);
+    }
+
     const SharedGardenApplier& applier() const { return applier_; }
     RedisLink& link() { return link_; }
     uint64_t heals() const { return heals_; }
@@ -83,4 +89,5 @@ private:
     bool started_ = false;
     bool healing_ = false;  // outvoted, until the snapshot is taken
     std::function<void(const StreamId&)> appliedObserver_;
+    std::function<void(const RedisLink::Arrival&)> takenObserver_;
 };

@@ -34,7 +34,8 @@ const Case kCases[] = {
     {{"--audio-device", "a", "--audio-device", "b"}, false, 2, "", false, "--audio-device"},
     {{"--list-audio-devices", "--audio-device", "a"}, false, 2, "", false, "excludes"},
     {{"--list-audio-devices=maybe"}, false, 2, "", false, "--list-audio-devices"},
-    // A shared garden: its options need --share, which a session or an opened file excludes.
+    // A shared garden: its options need --share, which a replay or an opened file excludes;
+    // a station may record its session.
     {{"--share", "redis://127.0.0.1:7000/g", "--share-view-only", "--share-insecure",
       "--share-station", "wall", "--share-password-file", "pw"},
      true,
@@ -52,7 +53,8 @@ const Case kCases[] = {
     {{"--share-insecure"}, false, 2, "", false, "requires --share"},
     {{"--share-station", "a"}, false, 2, "", false, "requires --share"},
     {{"--share", ""}, false, 2, "", false, "not an empty string"},
-    {{"--share", "redis://h/g", "--record", "s"}, false, 2, "", false, "excludes"},
+    {{"--share", "redis://h/g", "--record", "s"}, true, 0, "", false, ""},
+    {{"--share", "redis://h/g", "--replay", "s"}, false, 2, "", false, "excludes"},
     {{"--share", "redis://h/g", "--open", "f"}, false, 2, "", false, "excludes"},
 };
 

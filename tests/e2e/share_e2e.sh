@@ -5,7 +5,8 @@
 # mid-run: a press meanwhile is refused with one line, and after the restart every station
 # catches up. A hostile publisher writes random and boundary entries into the stream; no
 # station crashes or splits. A fourth station joins late. At exit the four saved garden files
-# are identical bytes (same camera, no headset: the same scores).
+# are identical bytes (same camera, no headset: the same scores). The late station records its
+# session; replayed with the broker gone, it prints the same lines and saves the same file.
 # Usage: share_e2e.sh PATH/TO/garden
 set -uo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -38,9 +39,9 @@ e2e_start_pulse
 
 # ---- the stations -----------------------------------------------------------------------------
 PIDS=() WIDS=() OUTS=() ERRS=()
-start_station() { # N
+start_station() { # N [more options]
     g_start_garden 3 "$GARDEN" --share "$URL" --share-station "s$1" --save-to "$E2E_W/s$1.agf" \
-        --share-snapshot-interval 3
+        --share-snapshot-interval 3 "${@:2}"
     PIDS[$1]=$E2E_APP_PID WIDS[$1]=$E2E_WID OUTS[$1]=$E2E_APP_OUT ERRS[$1]=$E2E_APP_ERR
     e2e_wait_for_line "connected to redis://127.0.0.1:$PORT/e2e" "$E2E_APP_ERR" 15
 }
@@ -164,7 +165,7 @@ done
 # It takes the garden from the stored snapshot (stored every 3 s while the garden changes) and
 # the entries after it, printing the lines of those entries only; then it plants a tree of its
 # own.
-start_station 4
+start_station 4 --record "$E2E_W/s4.session"
 e2e_wait_for_line 'took the garden at position .* from the stored snapshot' "${ERRS[4]}" 15
 before=$(tree_lines "${OUTS[1]}")
 press_at 4 812 "$NEAR" space
@@ -192,6 +193,19 @@ done
 for s in 2 3 4; do
     cmp -s "$E2E_W/s1.agf" "$E2E_W/s$s.agf" || e2e_fail "station $s saved another garden"
 done
+
+# ---- the late station's session, replayed with no broker ---------------------------------------
+kill -TERM "$REDIS_PID"
+wait "$REDIS_PID" 2>/dev/null
+[ -s "$E2E_W/s4.session.snapshot-1.agf" ] || e2e_fail "no snapshot file beside the session"
+mkdir -p "$E2E_W/replay"
+e2e_start_app "" "$GARDEN" --replay "$E2E_W/s4.session" --replay-speed 0 \
+    --save-to "$E2E_W/replay/s4.agf"
+e2e_wait_exit "$E2E_APP_PID" 60 || e2e_fail "the replay of station 4's session failed"
+cmp -s "${OUTS[4]}" "$E2E_APP_OUT" ||
+    e2e_fail "the replay printed other lines: $(diff "${OUTS[4]}" "$E2E_APP_OUT" | head -5 | tr '\n' '|')"
+cmp -s "$E2E_W/s4.agf" "$E2E_W/replay/s4.agf" || e2e_fail "the replay saved another garden"
+
 trees=$(tree_lines "${OUTS[1]}")
 e2e_log "four stations agree: $trees tree lines, garden files of $(stat -c %s "$E2E_W/s1.agf") bytes"
 e2e_pass

@@ -177,6 +177,59 @@ TEST(SessionFile, TheStreamingWriterWritesWhatFormatGives) {
     std::remove(path.c_str());
 }
 
+TEST(SessionFile, ASharedStationsTakesReadBackByteForByte) {
+    Session s = sampleSession();
+    s.shared = true;
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) {
+        everyByte += static_cast<char>(c);
+    }
+    SessionSharedTake entry;
+    entry.position = "1734480000000-7";
+    entry.fields = {{"v", "1"}, {"op", "plant"}, {"", ""}, {"st", "a b\nc"}, {everyByte, "x"}};
+    SessionSharedTake cut;
+    cut.position = "not a position";  // bytes as they came, checked when replayed
+    cut.flag = true;
+    SessionSharedTake snapshot;
+    snapshot.kind = SessionSharedTake::Kind::Snapshot;
+    snapshot.flag = true;
+    snapshot.snapshotNumber = 1;
+    snapshot.position = "5-0";
+    snapshot.trees = "1-0 2-0 3-5";
+    snapshot.limits = everyByte;
+    s.frames[0].sharedTakes = {entry, cut};
+    s.frames.back().sharedTakes = {snapshot, entry};
+
+    const std::string text = formatSession(s);
+    EXPECT_EQ(text.rfind("affect-garden-session 2\n", 0), 0u);
+    EXPECT_NE(text.find("shared-entry x313733343438303030303030302d37 0\nshared-field x76 x31\n"),
+              std::string::npos)
+        << text;
+    Session read;
+    std::string error;
+    ASSERT_TRUE(parseSession(text, read, error)) << error << "\n" << text;
+    EXPECT_TRUE(read.shared);
+    expectSame(s, read);
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        EXPECT_EQ(read.frames[i].sharedTakes, s.frames[i].sharedTakes) << i;
+    }
+    EXPECT_EQ(formatSession(read), text);
+
+    const std::string path = tempPath("shared");
+    SessionWriter writer;
+    ASSERT_TRUE(writer.open(path, error)) << error;
+    writer.header(s.seed, true);
+    writer.menu(s.menuChoice, s.connected);
+    for (const SessionFrame& frame : s.frames) {
+        writer.frame(frame);
+    }
+    ASSERT_TRUE(writer.close(s.endMicros, error)) << error;
+    ASSERT_TRUE(readSessionFile(path, read, error)) << error;
+    EXPECT_TRUE(read.shared);
+    EXPECT_EQ(read.frames.back().sharedTakes, s.frames.back().sharedTakes);
+    std::remove(path.c_str());
+}
+
 TEST(SessionFile, ASessionOfNoFramesIsValid) {
     Session read;
     std::string error;
@@ -190,6 +243,11 @@ TEST(SessionFile, BadFilesGiveOneLineNamingTheFault) {
     const std::string head = "affect-garden-session 1\nseed 1\nmenu 2 1\n";
     const std::string frame1 = "frame 1 0\nsize 1024 768\npointer 1 2\nviewport 0 0 1024 768\n";
     const std::string good = head + frame1 + "key-down 32\nend 1 5\n";
+    const std::string shared = "affect-garden-session 2\nseed 1\nmenu 2 1\n";
+    std::string manyFields;
+    for (int i = 0; i < 65; ++i) {
+        manyFields += "shared-field x76 x31\n";
+    }
     const struct Case {
         const char* name;
         std::string text;
@@ -197,7 +255,7 @@ TEST(SessionFile, BadFilesGiveOneLineNamingTheFault) {
     } cases[] = {
         {"empty", "", "truncated: the file ends before its header line"},
         {"other file", "\x89PNG\r\n\x1a\n", "line 1: not a garden session file"},
-        {"newer version", "affect-garden-session 2\n", "line 1: session version 2 is not supp"},
+        {"newer version", "affect-garden-session 3\n", "line 1: session version 3 is not supp"},
         {"version word", "affect-garden-session one\n", "line 1: the version is not a number"},
         {"no seed", "affect-garden-session 1\n", "truncated: the file ends before its seed line"},
         {"seed too big", "affect-garden-session 1\nseed 4294967296\n", "line 2: expected 'seed"},
@@ -244,6 +302,27 @@ TEST(SessionFile, BadFilesGiveOneLineNamingTheFault) {
                 "frame 2 50\nend 2 10\n",
          "line 9: the session ends before its last frame starts"},
         {"text after end", good + "frame 2 9\n", "line 10: text after the end line"},
+        // What a shared station took: only in a shared session, before the frame's input.
+        {"shared in unshared", head + frame1 + "shared-entry x31 0\n",
+         "line 8: 'shared-entry' in a session of an unshared garden"},
+        {"shared after input", shared + frame1 + "key-up 1\nshared-entry x31 0\n",
+         "line 9: 'shared-entry' after the frame's input"},
+        {"field alone", shared + frame1 + "shared-field x76 x31\n",
+         "line 8: a shared field outside a shared entry"},
+        {"odd hex", shared + frame1 + "shared-entry x3 0\n", "line 8: expected 'shared-entry"},
+        {"upper-case hex", shared + frame1 + "shared-entry x4A 0\n", "line 8: expected 'shared-en"},
+        {"hex unmarked", shared + frame1 + "shared-entry 31 0\n", "line 8: expected 'shared-entr"},
+        {"cut not 0 or 1", shared + frame1 + "shared-entry x31 2\n", "line 8: expected 'shared-en"},
+        {"field short", shared + frame1 + "shared-entry x31 0\nshared-field x76\n",
+         "line 9: expected 'shared-field xNAME xVALUE'"},
+        {"too many fields", shared + frame1 + "shared-entry x31 0\n" + manyFields,
+         "line 73: a shared entry of more than 64 fields"},
+        {"snapshot skipped", shared + frame1 + "shared-snapshot 2 0 x31 x x\n",
+         "line 8: shared snapshot 2 where snapshot 1 was due"},
+        {"snapshot short", shared + frame1 + "shared-snapshot 1 0 x31 x\n",
+         "line 8: expected 'shared-snapshot N HEAL xPOSITION xTREES xLIMITS'"},
+        {"shared unknown", shared + frame1 + "shared-other 1\n",
+         "line 8: unknown record 'shared-other'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
