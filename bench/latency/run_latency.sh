@@ -6,7 +6,9 @@
 #                  [--samples FILE] [--probe PATH] BUILD_DIR...
 # A BUILD_DIR holds src/garden and emulator/headset-emulator; the probe is PATH or the first
 # BUILD_DIR's bench/latency/latency_probe that exists, so a build from before the probe can be
-# measured too. Prints "latency build=NAME mode=... what=..." lines.
+# measured too. BUILD_DIR,OPTION,... runs that build's garden with those options (for
+# instance build/release,--newest-headset-state,--audio-queue=adaptive), named with them.
+# Prints "latency build=NAME mode=... what=..." lines.
 set -euo pipefail
 trials=(--frame-trials 300 --note-trials 60 --mix-trials 200)
 modes="realtime refused rtkit"
@@ -30,15 +32,16 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: run_latency.sh [--short] [--modes LIST] [--samples FILE] BUILD_DIR..." >&2; exit 2; }
 builds=()
-for dir in "$@"; do
-    dir=$(cd "$dir" && pwd)
+for spec in "$@"; do
+    dir=$(cd "${spec%%,*}" && pwd)
     for program in src/garden emulator/headset-emulator; do
         [ -x "$dir/$program" ] || { echo "run_latency.sh: no $dir/$program" >&2; exit 2; }
     done
-    builds+=("$dir")
+    builds+=("$dir${spec#"${spec%%,*}"}")
 done
 if [ -z "$probe" ]; then
-    for dir in "${builds[@]}"; do
+    for spec in "${builds[@]}"; do
+        dir=${spec%%,*}
         if [ -x "$dir/bench/latency/latency_probe" ]; then
             probe=$dir/bench/latency/latency_probe
             break
@@ -123,9 +126,14 @@ if [[ " $modes " == *" rtkit "* ]]; then
 fi
 
 run=0
-run_one() { # BUILD_DIR MODE
-    local build=$1 mode=$2 name wrapper=() service_pid garden_pid engine_port osc_port wid status=0
+run_one() { # BUILD_DIR[,OPTION...] MODE
+    local build=${1%%,*} mode=$2 name wrapper=() garden_options=() service_pid garden_pid
+    local engine_port osc_port wid status=0
     name=$(basename "$build")
+    if [ "$1" != "$build" ]; then
+        IFS=, read -r -a garden_options <<<"${1#*,}"
+        name+=$(printf '+%s' "${garden_options[@]#--}")
+    fi
     case $mode in
         realtime) ;;
         refused) wrapper=("${no_bus[@]}" "${no_rt[@]}") ;;
@@ -149,7 +157,7 @@ run_one() { # BUILD_DIR MODE
     osc_port=$(sed -n 's/.*OSC (scores) on udp 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out/service.out")
     printf '1\n' >"$out/answer"
     "${wrapper[@]}" env EDK_ENGINE_PORT="$engine_port" "$build/src/garden" \
-        <"$out/answer" >"$out/garden.out" 2>"$out/garden.err" &
+        "${garden_options[@]}" <"$out/answer" >"$out/garden.out" 2>"$out/garden.err" &
     garden_pid=$!
     pids+=("$garden_pid")
     wid=$(timeout 30 xdotool search --sync --onlyvisible --pid "$garden_pid" | head -n 1)

@@ -2,7 +2,7 @@
 // thousand spheres for a while and times every audio callback against the buffer period, and
 // the callbacks against the clock: as many as the elapsed time calls for, none late.
 //   garden_soak [seconds] [--busy] [--capture-audio FILE.wav] [--audio-queue-adaptive]
-//               [--autosave FILE] [--frame-trace FILE.csv]
+//               [--autosave FILE] [--frame-trace FILE.csv] [--osc-out HOST:PORT]
 // (default 60 s; run under a display and an audio server). --busy starts one busy process per
 // core, at the soak's own priority, each in a session of its own, for the whole run. With
 // --capture-audio everything played is also written to FILE.wav, as the garden's option does.
@@ -10,6 +10,8 @@
 // With --autosave the garden is saved to FILE as the garden's --save-to does (at most every
 // 30 s while it changes), and one tree grows every 3 s so that it keeps changing.
 // --frame-trace writes a line per frame (see FrameTrace.h); a summary line is printed.
+// --osc-out sends the garden's events and every note to HOST:PORT, as the garden's option
+// does: a destination that takes nothing shows what sending costs the audio thread.
 // Whether the audio threads got real-time priority is what the soak observed, not asked for:
 // run it without the right (e.g. RLIMIT_RTPRIO 0, no CAP_SYS_NICE) to see an ordinary user's.
 #include <signal.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "FrameTrace.h"
+#include "GardenRig.h"
 #include "ofMain.h"
 #include "ofSoundCapture.h"
 #include "ofSoundStream.h"
@@ -363,6 +366,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<ofSoundCapture> capture;
     GardenFileSettings files;
     std::unique_ptr<FrameTrace> trace;
+    std::unique_ptr<rig::GardenRig> rig;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--autosave" && i + 1 < argc) {
@@ -371,6 +375,15 @@ int main(int argc, char** argv) {
             trace = std::make_unique<FrameTrace>(1000.0 / 60.0);
             if (!trace->open(argv[++i])) {
                 std::cerr << "garden_soak: --frame-trace: cannot write " << argv[i] << "\n";
+                return 2;
+            }
+        } else if (arg == "--osc-out" && i + 1 < argc) {
+            rig::RigSettings settings;
+            settings.oscOut = argv[++i];
+            std::string error;
+            rig = rig::GardenRig::open(settings, std::cerr, error);
+            if (rig == nullptr) {
+                std::cerr << "garden_soak: --osc-out: " << error << "\n";
                 return 2;
             }
         } else if (arg == "--busy") {
@@ -388,7 +401,8 @@ int main(int argc, char** argv) {
             seconds = std::atof(arg.c_str());
         } else {
             std::cerr << "usage: garden_soak [seconds] [--busy] [--capture-audio FILE.wav] "
-                         "[--audio-queue-adaptive] [--autosave FILE] [--frame-trace FILE.csv]\n";
+                         "[--audio-queue-adaptive] [--autosave FILE] [--frame-trace FILE.csv] "
+                         "[--osc-out HOST:PORT]\n";
             return 2;
         }
     }
@@ -401,6 +415,9 @@ int main(int argc, char** argv) {
     auto* garden = new SoakGarden(console, seconds, busyLoops.count(), files, std::move(trace));
     if (capture != nullptr) {
         garden->captureAudioTo(std::move(capture));
+    }
+    if (rig != nullptr) {
+        garden->playThroughRig(std::move(rig));
     }
     garden->setAdaptiveAudioQueue(adaptiveQueue);
     ofRunApp(garden);
