@@ -25,10 +25,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GardenFileIO.h"
+#include "GardenFileKeeper.h"
 #include "GardenSnapshot.h"
 #include "Tree.h"
 #include "ofGLRenderer.h"
@@ -426,7 +429,9 @@ void BM_BigGarden(benchmark::State& state, BigView inView, bool singing, bool mo
 // Opening a saved garden to its first drawn frame, as the garden's --open does at start: the
 // file read and decoded, the trees rebuilt from it, and the first frame (every sphere sent to
 // the GPU) with the whole garden in view. Each phase's wall time is a counter.
-void BM_OpenToFirstFrame(benchmark::State& state) {
+// The big garden saved to a scratch file with the camera set to see it whole; "" (and the
+// benchmark skipped) when it cannot be saved.
+std::string saveBigGardenInView(benchmark::State& state) {
     BigGarden& g = bigGarden(state.range(0), state.range(1));
     GardenSnapshot saved;
     saved.camera.xAxis = ofVec3f(1, 0, 0);
@@ -440,13 +445,14 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     const int fd = mkstemp(path);
     if (fd < 0) {
         state.SkipWithError("no scratch file");
-        return;
+        return "";
     }
     close(fd);
     std::string error;
     if (!writeGardenFile(path, saved, false, error)) {
         state.SkipWithError(error.c_str());
-        return;
+        unlink(path);
+        return "";
     }
     const ofVec3f middle = (g.low + g.high) * 0.5f;
     const ofVec3f half = (g.high - g.low) * 0.5f;
@@ -454,6 +460,22 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     backdrop().position = ofVec3f(middle.x, middle.y, g.high.z + 1.1f * reach);
     backdrop().camera.setPosition(backdrop().position);
     backdrop().camera.lookAt(middle);
+    return path;
+}
+
+void restoreBackdropCamera() {
+    backdrop().position = ofVec3f(0, 10, 50);
+    backdrop().camera.setPosition(backdrop().position);
+    backdrop().camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+    const std::string saved = saveBigGardenInView(state);
+    if (saved.empty()) {
+        return;
+    }
+    const char* path = saved.c_str();
+    std::string error;
     double readMs = 0, rebuildMs = 0, frameMs = 0, readCpu = 0, rebuildCpu = 0, frameCpu = 0;
     for (auto _ : state) {
         const double cpuStart = processCpuMs();
@@ -499,9 +521,60 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     state.counters["read_decode_cpu_ms"] = readCpu / n;
     state.counters["rebuild_cpu_ms"] = rebuildCpu / n;
     state.counters["first_frame_cpu_ms"] = frameCpu / n;
-    backdrop().position = ofVec3f(0, 10, 50);
-    backdrop().camera.setPosition(backdrop().position);
-    backdrop().camera.lookAt(backdrop().position + ofVec3f(0, 0, -1));
+    restoreBackdropCamera();
+}
+
+// The garden's start with --open: the keeper starts opening as the garden is made, the
+// start-up menu waits for the user's answer (a sleep of range(2) ms here), then the garden is
+// taken and its first frame drawn, as setup() and the first draw do. range(3) 1 opens on the
+// keeper's thread, 0 in place after the answer. The window's own start, which the thread
+// also overlaps in the application, is not part of it.
+void BM_OpenBesideMenu(benchmark::State& state) {
+    const std::string path = saveBigGardenInView(state);
+    if (path.empty()) {
+        return;
+    }
+    const auto answer = std::chrono::milliseconds(state.range(2));
+    const bool onThread = state.range(3) != 0;
+    double afterAnswerMs = 0, totalMs = 0;
+    for (auto _ : state) {
+        std::ostringstream notes;
+        const Clock::time_point start = Clock::now();
+        GardenFileKeeper keeper(GardenFileSettings{path, ""}, notes);
+        if (onThread) {
+            keeper.startOpening();
+        }
+        std::this_thread::sleep_for(answer);
+        const Clock::time_point answered = Clock::now();
+        GardenSnapshot read;
+        if (!keeper.open(read)) {
+            state.SkipWithError(notes.str().c_str());
+            break;
+        }
+        std::vector<std::unique_ptr<Tree>> trees;
+        for (TreeSnapshot& tree : read.trees) {
+            trees.push_back(std::make_unique<Tree>(std::move(tree)));
+            trees.back()->setDiagnostics(nullptr);
+        }
+        backdrop().frame([&] {
+            for (const auto& tree : trees) {
+                tree->draw();
+            }
+        });
+        glFinish();
+        const Clock::time_point drawn = Clock::now();
+        afterAnswerMs += std::chrono::duration<double, std::milli>(drawn - answered).count();
+        totalMs += std::chrono::duration<double, std::milli>(drawn - start).count();
+        state.PauseTiming();
+        trees.clear();
+        state.ResumeTiming();
+    }
+    unlink(path.c_str());
+    const double n = static_cast<double>(state.iterations());
+    // What the user waits for once the menu is answered, and from the garden's start.
+    state.counters["answer_to_first_frame_ms"] = afterAnswerMs / n;
+    state.counters["start_to_first_frame_ms"] = totalMs / n;
+    restoreBackdropCamera();
 }
 
 void registerAll() {
@@ -550,6 +623,11 @@ void registerAll() {
     benchmark::RegisterBenchmark("OpenToFirstFrame", BM_OpenToFirstFrame)
         ->Args({100000, 4})
         ->Args({1000000, 4})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    // Branches, trees, the menu's answer in ms, opened on the keeper's thread (1) or not (0).
+    benchmark::RegisterBenchmark("OpenBesideMenu", BM_OpenBesideMenu)
+        ->ArgsProduct({{1000000}, {4}, {0, 300}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     // Branches and trees. Still trees first, then singing ones (a tree stays singing).

@@ -8,6 +8,21 @@
 GardenFileKeeper::GardenFileKeeper(GardenFileSettings files, std::ostream& notes)
     : files_(std::move(files)), notes_(notes) {}
 
+GardenFileKeeper::~GardenFileKeeper() {
+    if (opening_.joinable()) {
+        opening_.join();
+    }
+}
+
+void GardenFileKeeper::startOpening() {
+    if (files_.openPath.empty() || opening_.joinable()) {
+        return;
+    }
+    opening_ = std::thread([this, path = files_.openPath] {
+        opened_.read = readGardenFile(path, opened_.garden, opened_.error);
+    });
+}
+
 bool GardenFileKeeper::open(GardenSnapshot& garden) {
     const std::string& path = files_.openPath;
     if (path.empty()) {
@@ -18,7 +33,17 @@ bool GardenFileKeeper::open(GardenSnapshot& garden) {
         return false;
     }
     std::string error;
-    if (readGardenFile(path, garden, error)) {
+    bool read = false;
+    if (opening_.joinable()) {
+        opening_.join();
+        read = opened_.read;
+        garden = std::move(opened_.garden);
+        error = std::move(opened_.error);
+        opened_ = Opened{};
+    } else {
+        read = readGardenFile(path, garden, error);
+    }
+    if (read) {
         notes_ << "garden: opened " << path << " ("
                << gardenSize(garden.trees.size(), garden.branchCount()) << ")\n";
         return true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "GardenSaver.h"
 #include "GardenSnapshot.h"
@@ -24,10 +25,16 @@ public:
     static constexpr std::chrono::seconds kAutosaveInterval{30};
 
     GardenFileKeeper(GardenFileSettings files, std::ostream& notes);
+    ~GardenFileKeeper();
+    GardenFileKeeper(const GardenFileKeeper&) = delete;
+    GardenFileKeeper& operator=(const GardenFileKeeper&) = delete;
 
-    // Reads the garden to open into `garden` and says so; false, with a note when the file
-    // could not be read, when the garden starts empty. A bad file that is also the file to
-    // save to is kept as it is: nothing is saved this run.
+    // Starts reading and decoding the garden to open on a thread of its own, so the work
+    // goes on while the window opens and the start-up menu waits; open() takes the result.
+    void startOpening();
+    // Reads the garden to open into `garden` (or takes what startOpening() read) and says
+    // so; false, with a note when the file could not be read, when the garden starts empty.
+    // A bad file that is also the file to save to is kept as it is: nothing is saved this run.
     bool open(GardenSnapshot& garden);
     // Where the garden is saved; "" when it is not saved.
     const std::string& savePath() const { return files_.savePath; }
@@ -47,8 +54,17 @@ public:
     void close();
 
 private:
+    // The outcome of reading the file to open, filled by the opening thread until joined.
+    struct Opened {
+        bool read = false;
+        GardenSnapshot garden;
+        std::string error;
+    };
+
     GardenFileSettings files_;
     std::ostream& notes_;
+    std::thread opening_;
+    Opened opened_;
     std::unique_ptr<GardenSaver> saver_;
     uint64_t changes_ = 0;       // trees planted, grown or removed
     uint64_t savedChanges_ = 0;  // changes_ at the last save (or opening)

@@ -8,7 +8,9 @@
 
 testApp::testApp(std::FILE* console, std::ostream& out, GardenFileSettings files,
                  std::ostream& notes)
-    : console_(console), lines_(out), gardenFile_(std::move(files), notes), exports_(notes) {}
+    : console_(console), lines_(out), gardenFile_(std::move(files), notes), exports_(notes) {
+    gardenFile_.startOpening();
+}
 
 testApp::~testApp() {
     // The run loop calls exit() first; a test or embedder may not.
@@ -31,8 +33,9 @@ void testApp::setup() {
     ground.rotate(90, 1, 0, 0);
     ground.setScale(50, 50, 50);
     groundPlane.setFrom(ground);
-    openGarden();
+    // After the menu: the file is read on its own thread while the menu waits for an answer.
     setupEmotiv();
+    openGarden();
     setupSynth();
 }
 

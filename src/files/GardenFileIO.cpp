@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "GardenFile.h"
@@ -89,11 +90,10 @@ bool replaceFile(const std::string& path, const uint8_t* data, size_t size, std:
     return true;
 }
 
-bool readWhole(int fd, std::vector<uint8_t>& bytes, size_t size) {
-    bytes.resize(size);
+bool readWhole(int fd, uint8_t* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size - done);
+        const ssize_t got = ::read(fd, bytes + done, size - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -121,9 +121,12 @@ bool keepBackup(const std::string& path, std::string& error) {
     }
     Descriptor old(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    std::vector<uint8_t> bytes;
-    if (old.get() < 0 || ::fstat(old.get(), &info) != 0 ||
-        !readWhole(old.get(), bytes, static_cast<size_t>(info.st_size))) {
+    if (old.get() < 0 || ::fstat(old.get(), &info) != 0) {
+        error = systemError("cannot read " + path + " to keep it as " + backup);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    if (!readWhole(old.get(), bytes.data(), bytes.size())) {
         error = systemError("cannot read " + path + " to keep it as " + backup);
         return false;
     }
@@ -154,13 +157,15 @@ bool readGardenFile(const std::string& path, GardenSnapshot& garden, std::string
                 std::to_string(garden_file::kMaxFileBytes) + " allowed";
         return false;
     }
-    std::vector<uint8_t> bytes;
+    // Left unfilled: the read writes every byte, and a fill first would touch each page
+    // twice.
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     errno = 0;
-    if (!readWhole(file.get(), bytes, static_cast<size_t>(size))) {
+    if (!readWhole(file.get(), bytes.get(), static_cast<size_t>(size))) {
         error = errno != 0 ? std::strerror(errno) : "the file shrank while it was read";
         return false;
     }
-    return garden_file::decode(bytes.data(), bytes.size(), garden, error);
+    return garden_file::decode(bytes.get(), static_cast<size_t>(size), garden, error);
 }
 
 bool writeGardenFile(const std::string& path, const GardenSnapshot& garden, bool backup,

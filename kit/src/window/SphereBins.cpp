@@ -24,17 +24,26 @@ void SphereBins::add(const ofVec3f& centre, uint32_t setIndex) {
         high_ = {std::max(high_.x, centre.x), std::max(high_.y, centre.y),
                  std::max(high_.z, centre.z)};
     }
-    const auto [at, fresh] = binOf_.try_emplace(packCube(centre.x, centre.y, centre.z, edge_),
-                                                static_cast<uint32_t>(bins_.size()));
-    if (fresh) {
-        bins_.push_back(Bin{centre, centre, {}});
+    // A tree's spheres come branch by branch, so most fall in the cube of the one before.
+    const uint64_t cube = packCube(centre.x, centre.y, centre.z, edge_);
+    if (bins_.empty() || cube != lastCube_) {
+        const auto [at, fresh] = binOf_.try_emplace(cube, static_cast<uint32_t>(bins_.size()));
+        if (fresh) {
+            bins_.push_back(Bin{centre, centre, {}});
+        }
+        lastCube_ = cube;
+        lastBin_ = at->second;
     }
-    Bin& bin = bins_[at->second];
+    Bin& bin = bins_[lastBin_];
     bin.low = {std::min(bin.low.x, centre.x), std::min(bin.low.y, centre.y),
                std::min(bin.low.z, centre.z)};
     bin.high = {std::max(bin.high.x, centre.x), std::max(bin.high.y, centre.y),
                 std::max(bin.high.z, centre.z)};
     bin.members.push_back(number);
+}
+
+void SphereBins::reserve(size_t spheres) {
+    setIndex_.reserve(spheres);
 }
 
 void SphereBins::clear() {

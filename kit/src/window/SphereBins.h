@@ -23,6 +23,8 @@ public:
 
     // The copy's next sphere (number size()): its centre and its index in the set.
     void add(const ofVec3f& centre, uint32_t setIndex);
+    // Room for `spheres` in all, so adding them moves nothing.
+    void reserve(size_t spheres);
     void clear();
 
     size_t size() const { return setIndex_.size(); }
@@ -38,4 +40,6 @@ private:
     std::unordered_map<uint64_t, uint32_t> binOf_;  // packed cube coordinates to bin
     std::vector<uint32_t> setIndex_;                // by number in the copy
     ofVec3f low_, high_;
+    uint64_t lastCube_ = 0;  // the cube of the last sphere added, and its bin
+    uint32_t lastBin_ = 0;
 };

@@ -83,6 +83,9 @@ void SphereDrawer::update(Copy& copy, const ofSphereInstances& spheres, bool ski
         const ofSphereInstance* s = spheres.data();
         const ofSphereInstance* fresh = s + copy.seen;
         size_t sending = total - copy.seen;
+        if (copy.seen == 0) {
+            copy.bins.reserve(total);
+        }
         if (skipRepeats) {
             staging_.clear();
             for (size_t i = copy.seen; i < total; ++i) {

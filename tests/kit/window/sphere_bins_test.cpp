@@ -66,6 +66,30 @@ TEST(SphereBinsTest, KeepsEachCubesBoxAndMembersInOrder) {
     EXPECT_TRUE(bins.bins().empty());
 }
 
+// Runs of spheres in one cube, as a tree's branches come, and a return to a cube left behind;
+// after clear() the cube last used starts a fresh bin.
+TEST(SphereBinsTest, RunsInOneCubeAndReturnsJoinTheRightBin) {
+    SphereBins bins(10);
+    bins.reserve(7);
+    const ofVec3f centres[] = {{1, 1, 1},  {2, 2, 2}, {3, 3, 3}, {15, 1, 1},
+                               {16, 1, 1}, {4, 4, 4}, {17, 2, 2}};
+    for (uint32_t i = 0; i < 7; ++i) {
+        bins.add(centres[i], i);
+    }
+    ASSERT_EQ(bins.bins().size(), 2u);
+    EXPECT_EQ(bins.bins()[0].members, (std::vector<uint32_t>{0, 1, 2, 5}));
+    EXPECT_EQ(bins.bins()[0].high, ofVec3f(4, 4, 4));
+    EXPECT_EQ(bins.bins()[1].members, (std::vector<uint32_t>{3, 4, 6}));
+    EXPECT_EQ(bins.bins()[1].low, ofVec3f(15, 1, 1));
+    bins.clear();
+    bins.add({18, 3, 3}, 9);
+    bins.add({5, 5, 5}, 10);
+    ASSERT_EQ(bins.bins().size(), 2u);
+    EXPECT_EQ(bins.bins()[0].members, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(bins.bins()[0].low, ofVec3f(18, 3, 3));
+    EXPECT_EQ(bins.bins()[1].members, (std::vector<uint32_t>{1}));
+}
+
 struct View {
     const char* what;
     ofVec3f eye, target;
