@@ -1,7 +1,8 @@
 // Stations sharing a garden through a real redis-server: presses go out and come back in one
-// order to every station; the broker killed and restarted loses no acknowledged event; a late
-// station joins from the snapshot; a station that disagrees heals; hostile entries are skipped
-// alike. Waits are bounded by a deadline; nothing here is timed.
+// order to every station; the broker killed and restarted loses no acknowledged event, and
+// paused it holds no frame; a late station joins from the snapshot; a station that disagrees
+// heals; hostile entries are skipped alike. Waits are bounded by a deadline; nothing here is
+// timed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -208,6 +209,40 @@ TEST_F(SharedOverRedis, ABrokerKilledAndRestartedLosesNoAcknowledgedEvent) {
     EXPECT_EQ(server_.command({"XLEN", "garden:test:events"}), "3");
     b.press(1000, 420, ' ');
     ASSERT_TRUE(frameUntil(all, [&] { return caughtUp(server_, all, 4); })) << describe(all);
+    expectSameGarden(all);
+}
+
+TEST_F(SharedOverRedis, ABrokerPausedHoldsNoFrameAndTheStationsAgreeAfterIt) {
+    LinkedStation a(server_, "a"), b(server_, "b");
+    const std::vector<LinkedStation*> all{&a, &b};
+    ASSERT_TRUE(frameUntil(all, [&] { return allConnected(all); })) << describe(all);
+    a.press(212, 420, ' ');
+    ASSERT_TRUE(frameUntil(all, [&] { return caughtUp(server_, all, 1); })) << describe(all);
+
+    // Stopped, the broker keeps its connections open and answers nothing: a press, then
+    // frames for longer than a command may take, so the links give up on it meanwhile.
+    server_.pause();
+    b.press(800, 420, ' ');
+    size_t frames = 0;
+    const auto until =
+        std::chrono::steady_clock::now() + RedisLink::kCommandTimeout + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+        for (LinkedStation* station : all) {
+            station->app().update();
+        }
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(frames, 10u) << "a frame waited for the silent broker";
+    server_.resume();
+
+    // b's press is published late or dropped with a note; either way both stations agree.
+    ASSERT_TRUE(frameUntil(all, [&] { return allConnected(all); })) << describe(all);
+    a.press(500, 420, ' ');
+    ASSERT_TRUE(frameUntil(all, [&] {
+        return a.sharing().link().published() == 2 && a.app().trees.size() >= 2 &&
+               caughtUp(server_, all, a.app().trees.size());
+    })) << describe(all);
     expectSameGarden(all);
 }
 
