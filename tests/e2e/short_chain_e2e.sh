@@ -54,6 +54,9 @@ valence_long() {
 }
 valence_short() { g_rgb_near "$G_SHOT" $((PX + 5)) $((PY + 8)) "$G_GROUND" 3; }
 g_mouse "$PX" "$PY"
+# Excitement 0.9 leaves no rests in a new tree's melody, so it is heard from its first step;
+# the bursts below wait for states sent after this one.
+oscsend 127.0.0.1 "$OSC_PORT" /garden/excitement f 0.9
 burst 0.95
 g_wait_screen 10 "the valence bar at the burst's last value, 0.95" valence_long
 g_keep burst_high.png
