@@ -23,17 +23,17 @@ constexpr size_t kOffsetSpan = 120;
 }  // namespace
 
 SoundTap::SoundTap(const std::string& source) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = kRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+    sampleFormat.rate = kRate;
+    sampleFormat.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(kBlock * sizeof(float));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     stream_ = pa_simple_new(nullptr, "latency-probe", PA_STREAM_RECORD, source.c_str(),
-                            "latency probe", &spec, nullptr, &attr, &error);
+                            "latency probe", &sampleFormat, nullptr, &attr, &error);
     if (stream_ == nullptr) {
         throw std::runtime_error("cannot record '" + source + "': " + pa_strerror(error));
     }
