@@ -1,5 +1,7 @@
-// A change waits only for the end of the frame period that began with the last state sent;
-// every change within one period goes out in the same state, read when it is sent.
+// A change waits only for the end of the frame period that began with the last change sent;
+// every change within one period goes out in the same state, read when it is sent. A
+// heartbeat opens no period: it carries nothing new, and a change just after one would wait
+// up to a period for nothing.
 #include "state_pacer.h"
 
 namespace emulator {
@@ -20,10 +22,13 @@ StatePacer::Clock::time_point StatePacer::nextSendAt() const {
     if (!changePending_) {
         return reference + heartbeat_;
     }
-    return lastSent_ ? *lastSent_ + framePeriod_ : start_;
+    return lastChangeSent_ ? *lastChangeSent_ + framePeriod_ : start_;
 }
 
 void StatePacer::sent(Clock::time_point now) {
+    if (changePending_) {
+        lastChangeSent_ = now;
+    }
     changePending_ = false;
     lastSent_ = now;
     if (mode_ == SendClock::Fixed) {

@@ -1,5 +1,5 @@
-// When the score server sends: at once for a change, at most once per frame period, a heartbeat
-// while nothing changes, or the fixed clock. Time is made up, so nothing here waits.
+// When the score server sends: at once for a change, at most one change per frame period, a
+// heartbeat while nothing changes, or the fixed clock. Time is made up, so nothing here waits.
 #include "core/state_pacer.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,18 @@ const Clock::time_point kStart{};
 constexpr auto kPeriod = 16ms;
 constexpr auto kHeartbeat = 100ms;
 
+struct Sent {
+    Clock::duration at;  // after start
+    bool change;         // it carried a change; else a heartbeat
+};
+
 struct PacingCase {
     const char* what;
     SendClock mode;
-    std::vector<Clock::duration> sentAt;  // states sent before, after start
-    bool changed;                         // a change is waiting
-    Clock::duration expectedNext;         // after start
-    bool alreadySent = false;             // the waiting change was in the last state sent
+    std::vector<Sent> sent;        // states sent before
+    bool changed;                  // a change is waiting
+    Clock::duration expectedNext;  // after start
+    bool alreadySent = false;      // the waiting change was in the last state sent
 };
 
 class Pacing : public testing::TestWithParam<PacingCase> {};
@@ -32,8 +37,11 @@ class Pacing : public testing::TestWithParam<PacingCase> {};
 TEST_P(Pacing, NextStateIsDueWhenTheRulesSay) {
     const PacingCase& c = GetParam();
     StatePacer pacer(c.mode, kPeriod, kHeartbeat, kStart);
-    for (Clock::duration at : c.sentAt) {
-        pacer.sent(kStart + at);
+    for (const Sent& state : c.sent) {
+        if (state.change) {
+            pacer.scoresChanged();
+        }
+        pacer.sent(kStart + state.at);
     }
     if (c.changed) {
         pacer.scoresChanged();
@@ -50,26 +58,41 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{
             "nothing changed yet: the heartbeat", SendClock::OnChange, {}, false, kHeartbeat},
         PacingCase{"the first change goes at once", SendClock::OnChange, {}, true, 0ms},
-        PacingCase{"a change right after a state waits out the period",
+        PacingCase{"a change right after a change waits out the period",
                    SendClock::OnChange,
-                   {40ms},
+                   {{40ms, true}},
+                   true,
+                   40ms + kPeriod},
+        PacingCase{"a change right after a heartbeat goes at once",
+                   SendClock::OnChange,
+                   {{40ms, true}, {140ms, false}},
+                   true,
+                   40ms + kPeriod},
+        PacingCase{"a heartbeat inside a change's period does not stretch it",
+                   SendClock::OnChange,
+                   {{40ms, true}, {50ms, false}},
                    true,
                    40ms + kPeriod},
         PacingCase{"quiet after a state: the heartbeat counts from it",
                    SendClock::OnChange,
-                   {40ms},
+                   {{40ms, true}},
                    false,
                    40ms + kHeartbeat},
+        PacingCase{"quiet after a heartbeat: the next counts from it",
+                   SendClock::OnChange,
+                   {{40ms, true}, {140ms, false}},
+                   false,
+                   140ms + kHeartbeat},
         PacingCase{
             "fixed clock: a change does not hurry it", SendClock::Fixed, {}, true, kHeartbeat},
         PacingCase{"fixed clock: one tick after another",
                    SendClock::Fixed,
-                   {kHeartbeat, 2 * kHeartbeat},
+                   {{kHeartbeat, false}, {2 * kHeartbeat, false}},
                    false,
                    3 * kHeartbeat},
         PacingCase{"fixed clock after a stall: no burst to catch up",
                    SendClock::Fixed,
-                   {kHeartbeat * 5},
+                   {{kHeartbeat * 5, false}},
                    true,
                    kHeartbeat * 6}));
 
