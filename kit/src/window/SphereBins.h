@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "ofVec3f.h"
@@ -19,7 +18,7 @@ public:
     };
 
     // `edge`: the cubes' side, model units.
-    explicit SphereBins(float edge) : edge_(edge) {}
+    explicit SphereBins(float edge) : perEdge_(1.f / edge) {}
 
     // The copy's next sphere (number size()): its centre and its index in the set.
     void add(const ofVec3f& centre, uint32_t setIndex);
@@ -35,10 +34,17 @@ public:
     const ofVec3f& high() const { return high_; }
 
 private:
-    float edge_;
+    // The bin of a cube, made if new.
+    uint32_t binOf(uint64_t cube, const ofVec3f& centre);
+    void growCubeTable();
+
+    float perEdge_;  // cubes per model unit
     std::vector<Bin> bins_;
-    std::unordered_map<uint64_t, uint32_t> binOf_;  // packed cube coordinates to bin
-    std::vector<uint32_t> setIndex_;                // by number in the copy
+    // Packed cube coordinates to bin: open addressing, a power of two at most half full. A
+    // node-based map cost a division per node looked at, most of a big first upload.
+    std::vector<uint64_t> cubes_;
+    std::vector<uint32_t> binOfCube_;
+    std::vector<uint32_t> setIndex_;  // by number in the copy
     ofVec3f low_, high_;
     uint64_t lastCube_ = 0;  // the cube of the last sphere added, and its bin
     uint32_t lastBin_ = 0;

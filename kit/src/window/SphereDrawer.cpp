@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+
+#include "ofSimd.h"
+#if OF_SIMD_X86
+#include <emmintrin.h>
+#endif
 
 namespace {
 // The sphere shaders read these attribute locations.
@@ -15,6 +21,35 @@ static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba)
 // shapes append the spheres of a fork one after the other, and a young shape's whole layer
 // at one point; 32 finds all but a few repeats of grown shapes, at no memory.
 constexpr size_t kRepeatWindow = 32;
+
+// No sphere before the first: a NaN's bits, and a false match only costs the full check.
+constexpr uint32_t kNoX = ~uint32_t{0};
+
+uint32_t xBits(const ofSphereInstance& sphere) {
+    uint32_t bits;
+    std::memcpy(&bits, &sphere.centre.x, sizeof bits);
+    return bits;
+}
+
+// Whether any of the window's x bits is `x`: eight 4-lane compares where SSE2 is there (the
+// compiler keeps the plain loop scalar, a compare and a branch-free or per sphere before).
+bool windowHas(const uint32_t (&window)[kRepeatWindow], uint32_t x) {
+#if OF_SIMD_X86
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(x));
+    __m128i hit = _mm_setzero_si128();
+    for (size_t k = 0; k < kRepeatWindow; k += 4) {
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + k));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi32(lanes, wanted));
+    }
+    return _mm_movemask_epi8(hit) != 0;
+#else
+    bool hit = false;
+    for (uint32_t seen : window) {
+        hit |= seen == x;
+    }
+    return hit;
+#endif
+}
 
 bool sameCentre(const ofSphereInstance& a, const ofSphereInstance& b) {
     // Bitwise: equal bits go through the same arithmetic to the same depth.
@@ -88,9 +123,21 @@ void SphereDrawer::update(Copy& copy, const ofSphereInstances& spheres, bool ski
         }
         if (skipRepeats) {
             staging_.clear();
+            // The x bits of the window's spheres, by number modulo the window: a centre whose x
+            // matches none is no repeat, found in one pass over a small array. A match is
+            // checked in full, so the spheres skipped are exactly the repeats.
+            uint32_t windowX[kRepeatWindow];
+            std::fill(std::begin(windowX), std::end(windowX), kNoX);
+            for (size_t j = copy.seen > kRepeatWindow ? copy.seen - kRepeatWindow : 0;
+                 j < copy.seen; ++j) {
+                windowX[j % kRepeatWindow] = xBits(s[j]);
+            }
             for (size_t i = copy.seen; i < total; ++i) {
+                const uint32_t x = xBits(s[i]);
+                const bool maybe = windowHas(windowX, x);
+                windowX[i % kRepeatWindow] = x;
                 bool repeat = false;
-                for (size_t j = i; j > 0 && j + kRepeatWindow > i && !repeat; --j) {
+                for (size_t j = i; maybe && j > 0 && j + kRepeatWindow > i && !repeat; --j) {
                     repeat = sameCentre(s[j - 1], s[i]);
                 }
                 if (!repeat) {

@@ -158,6 +158,37 @@ void sceneSphereChoices(Checker& check) {
     check.expect("the tree across the edge shows at the edge", inkAtEdge > 10,
                  std::to_string(inkAtEdge) + " pixels");
     check.expectEqual("points across the window's edge draw their inside part", wrongAtEdge, 0);
+
+    // A repeat is left out up to 32 spheres after the centre it repeats, also when the set
+    // grew between two uploads; 33 after, or with only x the same, it is sent. (Only under the
+    // depth test: without it a repeat blends again.)
+    ofSphereInstances line(1, 2);
+    auto onLine = [](int k) { return ofVec3f(static_cast<float>(k) * 0.5f - 10.f, 8, -60); };
+    for (int k = 0; k < 40; ++k) {
+        line.append(onLine(k), kRed);
+    }
+    line.append(onLine(8), kRed);  // 32 after: left out
+    line.append(onLine(8), kRed);  // 33 after the first, 1 after the repeat: left out
+    line.append(onLine(9), kRed);  // 33 after: sent
+    const uint64_t skippedBefore = stats.sphereRepeatsSkipped;
+    camera.begin(ofRectangle(0, 0, kWidth, kHeight));
+    ofEnableDepthTest();
+    line.draw();
+    ofDisableDepthTest();
+    camera.end();
+    check.expectEqual("repeats within the window are left out",
+                      stats.sphereRepeatsSkipped - skippedBefore, uint64_t{2});
+    line.append(onLine(11), kRed);                     // 32 after: left out
+    line.append(onLine(10), kRed);                     // 34 after: sent
+    line.append(onLine(20) + ofVec3f(0, 1, 0), kRed);  // x only: sent
+    const uint64_t grownBefore = stats.sphereRepeatsSkipped;
+    camera.begin(ofRectangle(0, 0, kWidth, kHeight));
+    ofEnableDepthTest();
+    line.draw();
+    ofDisableDepthTest();
+    camera.end();
+    check.expectEqual("repeats across two uploads are left out as in one",
+                      stats.sphereRepeatsSkipped - grownBefore, uint64_t{1});
 }
 
 // Spheres behind what was drawn before them, in the same set and in later ones, are left
