@@ -4,6 +4,7 @@
 
 #include "GardenFileIO.h"
 #include "GardenPaths.h"
+#include "Tree.h"
 
 GardenFileKeeper::GardenFileKeeper(GardenFileSettings files, std::ostream& notes)
     : files_(std::move(files)), notes_(notes) {}
@@ -20,6 +21,12 @@ void GardenFileKeeper::startOpening() {
     }
     opening_ = std::thread([this, path = files_.openPath] {
         opened_.read = readGardenFile(path, opened_.garden, opened_.error);
+        if (opened_.read) {
+            // Left to the trees' constructors, this is most of rebuilding them after the menu.
+            for (TreeSnapshot& tree : opened_.garden.trees) {
+                Tree::prepareWalk(tree);
+            }
+        }
     });
 }
 

@@ -30,7 +30,8 @@ public:
     GardenFileKeeper& operator=(const GardenFileKeeper&) = delete;
 
     // Starts reading and decoding the garden to open on a thread of its own, so the work
-    // goes on while the window opens and the start-up menu waits; open() takes the result.
+    // goes on while the window opens and the start-up menu waits (the trees' growth walks
+    // worked out too); open() takes the result.
     void startOpening();
     // Reads the garden to open into `garden` (or takes what startOpening() read) and says
     // so; false, with a note when the file could not be read, when the garden starts empty.

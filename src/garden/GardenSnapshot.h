@@ -26,6 +26,9 @@ struct TreeSnapshot {
     SnapshotValues<BranchNode> nodes;
     SnapshotValues<ofSphereInstance> spheres;
     SnapshotValues<uint32_t> branchRecord;  // nodes sprouted from leaves, ascending
+    // The growth walk of the tree rebuilt from it, when worked out ahead (Tree::prepareWalk);
+    // empty: the tree works it out itself.
+    SnapshotValues<WalkStep> walk;
 };
 
 struct CameraSnapshot {

@@ -48,6 +48,11 @@ public:
         own_.extend(count);
     }
     void clear() { own().clear(); }
+    // Takes `values` as its own.
+    void adopt(ofGrowArray<T>&& values) {
+        *this = SnapshotValues();
+        own_.swap(values);
+    }
     void push_back(const T& value) { own().push_back(value); }
 
     // The values as an array of their own, moved out when they are this snapshot's; this

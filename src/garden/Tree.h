@@ -33,6 +33,10 @@ public:
     explicit Tree(const TreeSnapshot& snapshot);
     // The same, taking over the snapshot's arrays where they are its own (read from a file).
     explicit Tree(TreeSnapshot&& snapshot);
+    // Works out the growth walk of the tree `snapshot` will rebuild, so that its constructor
+    // need not: for a thread other than the one that makes the tree (a garden file read
+    // beside the start-up menu). The snapshot must be valid.
+    static void prepareWalk(TreeSnapshot& snapshot);
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
@@ -80,16 +84,6 @@ private:
     struct GrowthContext;
     // Where a stretch of the walk takes its draws from and puts its branches.
     struct StepCursor;
-    // One event of the next growth step, in the order the step meets them: a leaf sprouts,
-    // or an inner node, its children done, may add a branch. Keeping the order as a list
-    // makes the step one pass over memory instead of a walk through the whole tree.
-    struct WalkStep {
-        static constexpr uint32_t kInner = 1u << 31;
-        uint32_t node;
-        uint32_t depthAndKind;
-        uint32_t depth() const { return depthAndKind & ~kInner; }
-        bool inner() const { return (depthAndKind & kInner) != 0; }
-    };
     // Takes events [first, end) of the walk in turn. Planning (kBuild false) only makes the
     // draws and decisions, to learn how much each stretch adds; building also places the
     // branches and writes the next walk. Both return false where the tree fills up.

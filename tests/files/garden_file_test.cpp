@@ -1,5 +1,6 @@
 // A garden saved and opened again is the same garden: the same bytes when saved again, the
-// same picture, the same voices, and it grows on exactly as the original would have.
+// same picture, the same voices, and it grows on exactly as the original would have (also
+// with its growth walk worked out ahead, on the thread that read it).
 #include <gtest/gtest.h>
 #include <stk/Stk.h>
 #include <zlib.h>
@@ -192,6 +193,12 @@ TEST_F(GardenRoundTrip, ReopenedTreeGrowsOnIdentically) {
             ASSERT_TRUE(garden_file::decode(bytes.data(), bytes.size(), reopened, error)) << error;
             Tree again(reopened.trees[0]);
             ASSERT_TRUE(sameTree(*original, again));  // the walk rebuilt as growth left it
+            // The walk worked out ahead, as a garden file read beside the menu has it.
+            TreeSnapshot ahead = reopened.trees[0];
+            Tree::prepareWalk(ahead);
+            ASSERT_EQ(ahead.walk.size(), ahead.nodes.size());
+            Tree prepared(std::move(ahead));
+            ASSERT_TRUE(sameTree(*original, prepared));
 
             // Both grow on from the same generator state, printing their lines.
             auto growOn = [&](Tree& tree, const ofRandomStream::State& random) {
@@ -211,6 +218,8 @@ TEST_F(GardenRoundTrip, ReopenedTreeGrowsOnIdentically) {
             const std::string originalLines = growOn(*original, garden.random);
             const std::string againLines = growOn(again, reopened.random);
             EXPECT_EQ(originalLines, againLines);
+            EXPECT_EQ(originalLines, growOn(prepared, reopened.random));
+            EXPECT_TRUE(sameTree(*original, prepared));
             EXPECT_GT(original->getNumNodes(), size_t{1});
             EXPECT_TRUE(sameTree(*original, again));
         }
