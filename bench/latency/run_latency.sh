@@ -32,16 +32,16 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: run_latency.sh [--short] [--modes LIST] [--samples FILE] BUILD_DIR..." >&2; exit 2; }
 builds=()
-for spec in "$@"; do
-    dir=$(cd "${spec%%,*}" && pwd)
+for build in "$@"; do
+    dir=$(cd "${build%%,*}" && pwd)
     for program in src/garden emulator/headset-emulator; do
         [ -x "$dir/$program" ] || { echo "run_latency.sh: no $dir/$program" >&2; exit 2; }
     done
-    builds+=("$dir${spec#"${spec%%,*}"}")
+    builds+=("$dir${build#"${build%%,*}"}")
 done
 if [ -z "$probe" ]; then
-    for spec in "${builds[@]}"; do
-        dir=${spec%%,*}
+    for build in "${builds[@]}"; do
+        dir=${build%%,*}
         if [ -x "$dir/bench/latency/latency_probe" ]; then
             probe=$dir/bench/latency/latency_probe
             break
