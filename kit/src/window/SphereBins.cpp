@@ -5,8 +5,9 @@
 
 namespace {
 // 21 bits a coordinate, offset so negative cubes pack too; far beyond any scene. In float
-// and integers: a division and floor in double per coordinate were a third of a big first
-// upload. Which cube a centre on a face joins does not matter, only that it is always the same.
+// and integers, cheaper than a division and floor in double per coordinate when a million
+// spheres are filed at once. Which cube a centre on a face joins does not matter, only that
+// it is always the same.
 uint64_t packCube(const ofVec3f& centre, float perEdge) {
     constexpr float kLowest = -float(1 << 20), kHighest = float((1 << 20) - 1);
     auto coordinate = [perEdge](float v) {

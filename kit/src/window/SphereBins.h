@@ -41,7 +41,7 @@ private:
     float perEdge_;  // cubes per model unit
     std::vector<Bin> bins_;
     // Packed cube coordinates to bin: open addressing, a power of two at most half full. A
-    // node-based map cost a division per node looked at, most of a big first upload.
+    // node-based map cost an integer division per node looked at.
     std::vector<uint64_t> cubes_;
     std::vector<uint32_t> binOfCube_;
     std::vector<uint32_t> setIndex_;  // by number in the copy
