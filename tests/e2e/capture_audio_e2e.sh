@@ -30,16 +30,12 @@ TREES=3
 LISTEN=4 # seconds of song after the last tree
 CAPTURE=$E2E_W/capture.wav
 
-port_free() {
-    ! awk -v p="$(printf ':%04X' "$PORT")" '$4 == "0A" && substr($2, length($2) - 4) == p \
-        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
 # The excitement bar (green, 12 px right of the pointer) hangs 30 px: the scores have arrived.
 scores_in() { [ "$(g_count "$G_SHOT" $((PX + 14)) $((PY + 5)) 6 20 'g > 180 && r < 120')" -ge 60 ]; }
 
 e2e_start_xvfb
 e2e_start_pulse
-g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
+g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" "g_port_free $PORT"
 e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --excitement "$EXCITEMENT" \
     --engagement 0.9 --valence 0.5
 e2e_wait_for_line "listening on 127\.0\.0\.1:$PORT" "$E2E_APP_OUT" 15

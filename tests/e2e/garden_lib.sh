@@ -156,6 +156,13 @@ g_ring_at() {
         [ "$(g_count "$G_SHOT" $(($1 + 20)) $(($2 - 8)) 25 16 "$G_RING")" -ge 3 ]
 }
 
+# g_port_free PORT: no listening TCP socket (state 0A) on the port, as before starting a
+# headset emulator on the garden's fixed port.
+g_port_free() {
+    ! awk -v p="$(printf ':%04X' "$1")" '$4 == "0A" && substr($2, length($2) - 4) == p \
+        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
 # g_wait_until SECONDS WHAT CONDITION: waits until the eval'd CONDITION holds.
 g_wait_until() { e2e__wait_until "$@"; }
 

@@ -27,17 +27,13 @@ BARS=("0|$VALENCE|247 63 104" "12|$EXCITEMENT|15 247 25" "26|$ENGAGEMENT|50 129 
 YELLOW="255 255 2"
 SPHERE_POINTS=("512 490" "495 500" "530 475") # inside the tree's sphere, above the bars
 
-port_free() { # no listening TCP socket (state 0A) on the port
-    ! awk -v p="$(printf ':%04X' "$PORT")" '$4 == "0A" && substr($2, length($2) - 4) == p \
-        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
 after_menu() { sed '1,/^ choose : $/d' "$E2E_APP_OUT"; }
 
 e2e_start_xvfb
 e2e_start_pulse
 
 # ---- connected: YO, USER ADDED, the bars at the pointer, a yellow tree ----------------------
-g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
+g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" "g_port_free $PORT"
 e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --valence "$VALENCE" \
     --excitement "$EXCITEMENT" --engagement "$ENGAGEMENT"
 emulator_pid=$E2E_APP_PID
@@ -103,7 +99,7 @@ status=$?
 [ "$status" -eq 0 ] || e2e_fail "the emulator exited with status $status on TERM"
 
 # ---- no emulator: nothing after the menu, the garden runs, and finds one started later -----
-g_wait_until 10 "port $PORT to be free after the emulator stopped" port_free
+g_wait_until 10 "port $PORT to be free after the emulator stopped" "g_port_free $PORT"
 g_start_garden 2 "$GARDEN" # the connection was tried before this first frame
 g_mouse "$PX" "$PY"
 g_wait_screen 10 "the ring under the pointer without a headset" g_ring_at "$PX" "$PY"

@@ -23,10 +23,6 @@ PY=$(g_row_for_ground 50)
 STEPS_CLOSER=30 # w presses: from about 51 units to about 22 from the tree
 MIDI=$E2E_W/midi.txt
 
-port_free() {
-    ! awk -v p="$(printf ':%04X' "$PORT")" '$4 == "0A" && substr($2, length($2) - 4) == p \
-        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
 scores_in() { [ "$(g_count "$G_SHOT" $((PX + 14)) $((PY + 5)) 6 20 'g > 180 && r < 120')" -ge 60 ]; }
 note_ons() { awk '$2 >= 144 && $2 < 160 && $4 > 0' "$MIDI" | wc -l; }
 
@@ -50,7 +46,7 @@ status=$?
 [ $status -eq 2 ] || e2e_fail "--midi-out with an unknown port exited with $status, expected 2"
 grep -q 'no such port' "$E2E_W/bad.err" || e2e_fail "no reason given for the unknown port"
 
-g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
+g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" "g_port_free $PORT"
 e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --excitement 0.75 --engagement 0.9 \
     --valence 0.5
 e2e_wait_for_line "listening on 127\.0\.0\.1:$PORT" "$E2E_APP_OUT" 15

@@ -24,17 +24,13 @@ PX=512
 PY=$(g_row_for_ground 30) # ground 30 units ahead
 FAR_Y=$(g_row_for_ground 90)
 
-port_free() { # no listening TCP socket (state 0A) on the port
-    ! awk -v p="$(printf ':%04X' "$PORT")" '$4 == "0A" && substr($2, length($2) - 4) == p \
-        { found = 1 } END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
 branch_lines() { grep -c '^treewidth ' "$E2E_APP_OUT"; }
 
 e2e_start_xvfb
 e2e_start_pulse
 
 # ---- the recorded run ------------------------------------------------------------------------
-g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" port_free
+g_wait_until 30 "port $PORT to be free (is another headset emulator running?)" "g_port_free $PORT"
 e2e_start_app "" "$EMULATOR" --headless --port "$PORT" --valence 0.4 --excitement 0.6 \
     --engagement 0.95
 emulator_pid=$E2E_APP_PID
