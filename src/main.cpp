@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
         garden->playThroughRig(std::move(rig));
     }
     garden->setTakeNewestHeadsetState(options.newestHeadsetState);
+    ofSetFrameOnDemand(options.newestHeadsetState && options.replayPath.empty());
     garden->setAdaptiveAudioQueue(options.adaptiveAudioQueue);
     int failStatus = 1;
     ofBaseApp* app = makeApp(std::move(garden), options, failStatus, sharing);

@@ -19,6 +19,10 @@ bool ofGetEscapeQuitsApp();
 // not wait for the display and the loop adds no sleep. Read when ofRunApp starts.
 void ofSetFramePacing(bool paced);
 bool ofGetFramePacing();
+// On: the app may start a paced frame early (ofBaseApp::frameWantedNow), for news that
+// should not wait out the frame's rest. Read when ofRunApp starts.
+void ofSetFrameOnDemand(bool onDemand);
+bool ofGetFrameOnDemand();
 
 float ofGetFrameRate();
 // The frame rate after a frame that started `interval` seconds after the one before: the

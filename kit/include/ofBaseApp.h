@@ -46,6 +46,10 @@ public:
     virtual void windowEntry(int /*state*/) {}
     virtual void dragEvent(ofDragInfo /*info*/) {}
     virtual void gotMessage(ofMessage /*msg*/) {}
+
+    // Asked about once a millisecond while the run loop waits out a paced frame's rest, when
+    // ofSetFrameOnDemand(true) was called: true starts the next frame at once.
+    virtual bool frameWantedNow() { return false; }
 };
 
 // Key codes beyond plain characters.

@@ -203,7 +203,8 @@ inline GardenCommandLine parseGardenCommandLine(int argc, const char* const* arg
                  "garden still mixes them, so notes keep their time");
     app.add_flag("--newest-headset-state", result.options.newestHeadsetState,
                  "each frame, apply the newest headset state waiting instead of the oldest: "
-                 "states that queue up are skipped, not shown frames late");
+                 "states that queue up are skipped, not shown frames late; and a state that "
+                 "comes while the garden waits for its next frame starts that frame at once");
     app.add_option_function<std::string>(
            "--audio-queue",
            [&result](const std::string& value) {

@@ -96,8 +96,11 @@ public:
     void setHeadsetRecorder(HeadsetRecorder* recorder) { headsetRecorder_ = recorder; }
 
     // On: each frame applies the newest headset state waiting rather than the oldest, so
-    // states that queue up are skipped instead of delayed. Lines printed stay the same.
+    // states that queue up are skipped instead of delayed, and a headset event that comes
+    // while the garden waits for its next frame starts that frame (frameWantedNow). Lines
+    // printed stay the same.
     void setTakeNewestHeadsetState(bool newest) { takeNewestHeadsetState_ = newest; }
+    bool frameWantedNow() override;
     // On: the sound is queued and begun ahead as shallow as the machine keeps up with. Call
     // before setup().
     void setAdaptiveAudioQueue(bool adaptive) { adaptiveAudioQueue_ = adaptive; }

@@ -109,18 +109,30 @@ void testApp::recordHeadsetEvent(int type) {
     }
 }
 
+// Between frames: an event waiting is taken out and held for the frame it starts.
+bool testApp::frameWantedNow() {
+    if (!takeNewestHeadsetState_ || headsetReplay_ != nullptr || !headset.chosen()) {
+        return false;
+    }
+    if (!headsetEventHeld_) {
+        headset.state = EE_EngineGetNextEvent(headset.eEvent);
+        headsetEventHeld_ = headset.state == 0;
+    }
+    return headsetEventHeld_;
+}
+
 // States waiting in a row are read through and only the newest is applied. Any other event
 // keeps a frame of its own, as with one event a frame: taken at once when it comes first, else
 // held in eEvent for the next frame, so its line and a recording's one event a frame stay.
 void testApp::pollNewestHeadsetState() {
-    if (headsetEventHeld_) {
-        headsetEventHeld_ = false;
-        takeHeadsetEvent();
-        return;
-    }
     bool tookState = false;
     for (int read = 0; read < kMostEventsPerFrame; ++read) {
-        headset.state = EE_EngineGetNextEvent(headset.eEvent);
+        if (headsetEventHeld_) {
+            headsetEventHeld_ = false;  // already in eEvent
+            headset.state = 0;
+        } else {
+            headset.state = EE_EngineGetNextEvent(headset.eEvent);
+        }
         if (headset.state != 0) {
             break;
         }

@@ -178,6 +178,10 @@ void SessionRecorder::audioOut(float* output, int bufferSize, int nChannels) {
     garden_->audioOut(output, bufferSize, nChannels);
 }
 
+bool SessionRecorder::frameWantedNow() {
+    return garden_->frameWantedNow();
+}
+
 void SessionRecorder::menuAnswered(int choice, bool connected) {
     writer_->menu(choice, connected);
 }

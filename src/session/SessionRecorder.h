@@ -48,6 +48,7 @@ public:
     void dragEvent(ofDragInfo info) override;
     void gotMessage(ofMessage msg) override;
     void audioOut(float* output, int bufferSize, int nChannels) override;
+    bool frameWantedNow() override;
 
     void menuAnswered(int choice, bool connected) override;
     void eventTaken(const HeadsetEvent& event) override;

@@ -294,23 +294,59 @@ std::string pollFrames(const std::vector<FakeEdk::Event>& pending, size_t frames
 
 }  // namespace
 
+// Asked between frames (as the run loop asks while it waits for the next one), the garden
+// wants a frame exactly when an event waits, and the frames take what they take unasked.
 TEST(Poll, NewestStateFrameByFrame) {
-    for (const NewestCase& c : kNewestCases) {
-        SCOPED_TRACE(c.what);
+    for (bool askedBetweenFrames : {false, true}) {
+        for (const NewestCase& c : kNewestCases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (askedBetweenFrames ? ", asked between frames" : ""));
+            FakeEdk::get().reset();
+            ScriptedConsole console("2\n");
+            std::ostringstream printed;
+            testApp app(console.file(), printed);
+            app.setTakeNewestHeadsetState(true);
+            runMenu(app, printed);
+            FakeEdk::get().pending.assign(c.pending.begin(), c.pending.end());
+            for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+                if (askedBetweenFrames) {
+                    const bool waiting = !FakeEdk::get().pending.empty();
+                    EXPECT_EQ(app.frameWantedNow(), waiting) << "frame " << frame;
+                    EXPECT_EQ(app.frameWantedNow(), waiting) << "asked again, frame " << frame;
+                    EXPECT_EQ(take(app, printed), "") << "frame " << frame;
+                }
+                app.pollHeadset();
+                EXPECT_EQ(app.valence, c.frames[frame].first) << "frame " << frame;
+                EXPECT_EQ(app.excitement, c.frames[frame].first / 2) << "frame " << frame;
+                EXPECT_EQ(take(app, printed), c.frames[frame].second) << "frame " << frame;
+            }
+            EXPECT_TRUE(FakeEdk::get().pending.empty());
+            EXPECT_FALSE(app.frameWantedNow());
+        }
+    }
+}
+
+// Without the newest state, or while a session replays, no frame is started early and the
+// library is not read between frames.
+TEST(Poll, NoFrameWantedUnlessTakingTheNewestLive) {
+    for (bool replaying : {false, true}) {
+        SCOPED_TRACE(replaying ? "replaying" : "one event a frame");
         FakeEdk::get().reset();
         ScriptedConsole console("2\n");
         std::ostringstream printed;
         testApp app(console.file(), printed);
-        app.setTakeNewestHeadsetState(true);
-        runMenu(app, printed);
-        FakeEdk::get().pending.assign(c.pending.begin(), c.pending.end());
-        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
-            app.pollHeadset();
-            EXPECT_EQ(app.valence, c.frames[frame].first) << "frame " << frame;
-            EXPECT_EQ(app.excitement, c.frames[frame].first / 2) << "frame " << frame;
-            EXPECT_EQ(take(app, printed), c.frames[frame].second) << "frame " << frame;
+        HeadsetTape tape;
+        tape.choice = 2;
+        tape.answered = true;
+        if (replaying) {
+            app.setTakeNewestHeadsetState(true);
+            app.setHeadsetReplay(&tape);
         }
-        EXPECT_TRUE(FakeEdk::get().pending.empty());
+        runMenu(app, printed);
+        FakeEdk::get().calls.clear();
+        FakeEdk::get().pending.assign({stateWith(0.5f)});
+        EXPECT_FALSE(app.frameWantedNow());
+        EXPECT_TRUE(FakeEdk::get().calls.empty());
     }
 }
 

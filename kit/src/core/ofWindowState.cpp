@@ -8,6 +8,7 @@ ofWindowState& ofGetWindowState() {
 namespace {
 bool escapeQuitsApp = true;
 bool framePacing = true;
+bool frameOnDemand = false;
 }  // namespace
 
 void ofExit() {
@@ -24,6 +25,12 @@ void ofSetFramePacing(bool paced) {
 }
 bool ofGetFramePacing() {
     return framePacing;
+}
+void ofSetFrameOnDemand(bool onDemand) {
+    frameOnDemand = onDemand;
+}
+bool ofGetFrameOnDemand() {
+    return frameOnDemand;
 }
 
 float ofGetFrameRate() {

@@ -3,13 +3,13 @@
 #include <epoxy/gl.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "FramePacer.h"
 #include "WindowEvents.h"
@@ -77,6 +77,24 @@ void syncWindowState() {
 bool stopRequested() {
     return stopSignal != 0 || window_events::quitRequested() || ofGetWindowState().exitRequested ||
            glfwWindowShouldClose(window().handle);
+}
+
+// The rest of a paced frame is spent waiting on the window's events rather than asleep, so a
+// key or a click that comes meanwhile is handled at once instead of after the next frame has
+// been drawn: it is still handled between two frames, as one polled after the swap is. An app
+// that takes frames on demand is asked every millisecond whether the next one should start.
+void napHandlingEvents(Clock::time_point until, ofBaseApp* app, bool onDemand) {
+    constexpr double kAskEvery = 0.001;
+    while (!stopRequested()) {
+        if (onDemand && app->frameWantedNow()) {
+            return;
+        }
+        const double left = std::chrono::duration<double>(until - Clock::now()).count();
+        if (left <= 0) {
+            return;
+        }
+        glfwWaitEventsTimeout(onDemand ? std::min(left, kAskEvery) : left);
+    }
 }
 
 double refreshRate(GLFWmonitor* monitor) {
@@ -164,6 +182,7 @@ void ofRunApp(ofBaseApp* app) {
     window_events::install(window().handle, app);
     app->setup();
     const bool paced = ofGetFramePacing();
+    const bool onDemand = ofGetFrameOnDemand();
     if (!paced) {
         glfwSwapInterval(0);
     }
@@ -192,10 +211,13 @@ void ofRunApp(ofBaseApp* app) {
         glfwSwapBuffers(window().handle);
         glfwPollEvents();
 
-        double busy = std::chrono::duration<double>(Clock::now() - start).count();
-        double nap = paced ? pacer.sleepAfter(busy) : 0.0;
-        if (nap > 0 && !stopRequested()) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(nap));
+        const Clock::time_point busyEnd = Clock::now();
+        const double busy = std::chrono::duration<double>(busyEnd - start).count();
+        const double nap = paced ? pacer.sleepAfter(busy) : 0.0;
+        if (nap > 0) {
+            napHandlingEvents(busyEnd + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(nap)),
+                              app, onDemand);
         }
     }
     if (stopSignal != 0) {
