@@ -107,6 +107,7 @@ bool ConnectionReader::redial() {
 
 ConnectionReader::LoopEnd ConnectionReader::readLoop() {
     wire::FrameStream stream;
+    RepeatedStateFilter repeats;
     std::uint8_t chunk[4096];
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -150,7 +151,11 @@ ConnectionReader::LoopEnd ConnectionReader::readLoop() {
                 reportDropped(r.problem);
                 continue;
             }
-            if (queue_.push(toEngineEvent(r.message)) && !overflowLogged_) {
+            const EngineEvent event = toEngineEvent(r.message);
+            if (!repeats.letsThrough(event)) {
+                continue;
+            }
+            if (queue_.push(event) && !overflowLogged_) {
                 overflowLogged_ = true;
                 log_("event queue full (" + std::to_string(queue_.capacity()) +
                      " events): discarding the oldest state updates from " + peer_);

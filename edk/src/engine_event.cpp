@@ -16,4 +16,18 @@ EngineEvent toEngineEvent(const wire::Message& message) {
     return event;
 }
 
+bool RepeatedStateFilter::letsThrough(const EngineEvent& event) {
+    if (!event.hasState) {
+        haveState_ = false;
+        return true;
+    }
+    const bool repeat = haveState_ && event.userId == lastState_.userId &&
+                        event.scores.excitement == lastState_.scores.excitement &&
+                        event.scores.engagement == lastState_.scores.engagement &&
+                        event.scores.valence == lastState_.scores.valence;
+    haveState_ = true;
+    lastState_ = event;
+    return !repeat;
+}
+
 }  // namespace edk

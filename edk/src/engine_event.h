@@ -15,4 +15,16 @@ struct EngineEvent {
 
 EngineEvent toEngineEvent(const wire::Message& message);
 
+// A state update with the same user and scores as the last state let through is a repeat (a
+// service's keep-alive) and carries nothing: left out, so that a change is never queued behind
+// one. Any other event is let through, and the state after it too. One filter per connection.
+class RepeatedStateFilter {
+public:
+    bool letsThrough(const EngineEvent& event);
+
+private:
+    bool haveState_ = false;
+    EngineEvent lastState_;
+};
+
 }  // namespace edk

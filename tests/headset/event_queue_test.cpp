@@ -34,6 +34,39 @@ std::vector<EngineEvent> popAll(EventQueue& queue) {
     return out;
 }
 
+// A state like the last one let through is left out; any other event lets the next state
+// through, whatever it holds.
+TEST(RepeatedStateFilter, LeavesOutOnlyRepeatsOfTheLastState) {
+    struct Case {
+        const char* what;
+        std::vector<EngineEvent> events;
+        std::vector<bool> letThrough;
+    };
+    EngineEvent otherUser = update(0.5f);
+    otherUser.userId = 3;
+    EngineEvent otherEngagement = update(0.5f);
+    otherEngagement.scores.engagement = 0.25f;
+    const Case cases[] = {
+        {"the first state, then its repeats",
+         {update(0.5f), update(0.5f), update(0.5f)},
+         {true, false, false}},
+        {"a change, and back", {update(0.5f), update(0.6f), update(0.5f)}, {true, true, true}},
+        {"any score or the user makes it new",
+         {update(0.5f), otherEngagement, otherUser},
+         {true, true, true}},
+        {"a user added between",
+         {update(0.5f), userAdded(0), update(0.5f), update(0.5f)},
+         {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edk::RepeatedStateFilter filter;
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            EXPECT_EQ(filter.letsThrough(c.events[i]), c.letThrough[i]) << "event " << i;
+        }
+    }
+}
+
 TEST(EventQueue, OverflowDiscardsOldestStateUpdatesButKeepsUserAdded) {
     EventQueue queue(4);
     EXPECT_FALSE(queue.push(userAdded(7)));

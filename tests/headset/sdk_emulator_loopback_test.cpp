@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/score_board.h"
@@ -106,6 +107,24 @@ TEST(SdkWithEmulator, ScoreChangesArriveInOrder) {
     for (std::size_t i = 1; i < seen.size(); ++i) {
         EXPECT_LE(seen[i - 1], seen[i]) << "update " << i << " went backwards";
     }
+}
+
+// The service repeats an unchanged state (here 200 times a second) to show it is alive; the
+// repeats are not queued, so the next change is the next event.
+TEST(SdkWithEmulator, RepeatedStatesAreNotQueuedBeforeAChange) {
+    Emulator emulator;
+    emulator.board.set({0.25f, 0.5f, 0.75f});
+    App app;
+    ASSERT_EQ(EE_EngineRemoteConnect("127.0.0.1", emulator.server->port()), EDK_OK);
+    ASSERT_TRUE(app.waitFor(EE_UserAdded));
+    ASSERT_TRUE(app.waitForValence(0.75f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // about 20 repeats sent
+    EXPECT_EQ(EE_EngineGetNextEvent(app.event), EDK_NO_EVENT);
+
+    emulator.board.set(emulator::ScoreName::Valence, 0.125f);
+    ASSERT_TRUE(waitUntil([&] { return EE_EngineGetNextEvent(app.event) == EDK_OK; }));
+    ASSERT_EQ(EE_EmoEngineEventGetEmoState(app.event, app.state), EDK_OK);
+    EXPECT_EQ(ES_AffectivGetValenceScore(app.state), 0.125f);
 }
 
 TEST(SdkWithEmulator, SeveralClientsAreServedAtOnce) {
