@@ -3,7 +3,8 @@
 // of both, since a busy machine makes the server insert silence (underruns) that the program
 // never wrote. After aligning their first sounds, each 1024-frame window of the file is looked
 // for in the recording near where the previous one was found; a window not found there is
-// excused when the recording had such a silence nearby. Prints key=value figures.
+// excused when the recording had such a silence nearby. The comparison ends where the recording
+// no longer holds the whole search. Prints key=value figures.
 //   wav_match FILE.wav RECORDING.wav   (WAV_MATCH_DEBUG=1: each window on standard error)
 #include <sndfile.h>
 
@@ -138,6 +139,11 @@ int main(int argc, char** argv) {
     const long recSize = static_cast<long>(rec.size());
     for (long start = fileOnset; start + kWindow <= static_cast<long>(file.size());
          start += kWindow) {
+        if (start + lag + kSearch + kWindow > recSize) {
+            // The recording ends inside this window's search: a clarinet note is periodic, so
+            // the part still searched would offer a false match a few periods away.
+            break;
+        }
         const float* a = file.data() + start;
         const double aa = dot(a, a, kWindow);
         if (std::sqrt(aa / kWindow) < kQuietRms * filePeak) {
@@ -158,7 +164,7 @@ int main(int argc, char** argv) {
             }
         }
         if (best < -1) {
-            break;  // the recording ended
+            continue;  // no place in the recording to compare with
         }
         if (std::getenv("WAV_MATCH_DEBUG") != nullptr) {
             std::fprintf(stderr, "window at %ld: lag %ld correlation %.4f\n", start, bestLag, best);
