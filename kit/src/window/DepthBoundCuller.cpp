@@ -24,13 +24,15 @@ struct DepthBoundCuller::Frame {
     float farDepth(float w) const { return depth0 + depth1 / (w * (1.f + 1e-4f)); }
 };
 
-void DepthBoundCuller::cleared(const ofRectangle& viewport) {
-    columns_ = static_cast<int>(std::ceil((viewport.x + viewport.width) / kCell));
-    rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / kCell));
+void DepthBoundCuller::cleared(const ofRectangle& viewport, int cell) {
+    cell_ = std::max(cell, 1);
+    columns_ = static_cast<int>(std::ceil((viewport.x + viewport.width) / cell_));
+    rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / cell_));
     valid_ = columns_ > 0 && rows_ > 0;
     cells_.assign(valid_ ? static_cast<size_t>(columns_) * rows_ : 0, 1.f);
     state_ = 0;
     advance(static_cast<uint64_t>(columns_) << 32 | static_cast<uint32_t>(rows_));
+    advance(static_cast<uint64_t>(cell_));
 }
 
 void DepthBoundCuller::advance(uint64_t what) {
@@ -43,7 +45,7 @@ void DepthBoundCuller::advance(uint64_t what) {
 
 void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
                                int cells[4]) const {
-    const float cell = kCell;
+    const float cell = static_cast<float>(cell_);
     cells[0] = std::max(static_cast<int>((lowX - 0.5f) / cell), 0);
     cells[1] = std::min(static_cast<int>((highX + 0.5f) / cell), columns_ - 1);
     cells[2] = std::max(static_cast<int>((lowY - 0.5f) / cell), 0);
@@ -107,7 +109,7 @@ DepthBoundCuller::BinState DepthBoundCuller::binState(const Frame& f,
 
 bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4& modelView,
                              bool nearCrossing) const {
-    const float cell = kCell;
+    const float cell = static_cast<float>(cell_);
     const float* rect = view.viewportRect;
     // The bounds compare window depths, which must grow with distance.
     if (!valid_ || view.depth[1] >= 0.f || rect[0] < 0.f || rect[1] < 0.f ||
@@ -161,7 +163,7 @@ bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, flo
                   static_cast<double>(w) * w);
     const double centreSlope = centreD / w;  // |d_centre|
     const float globalNearest = f.nearDepth(w - f.r);
-    const double cell = kCell;
+    const double cell = cell_;
     for (int row = cells[2]; row <= cells[3]; ++row) {
         const float* line = &cells_[static_cast<size_t>(row) * columns_];
         const double y0 = row * cell * f.toRay[1] + f.toRay[3];
@@ -253,7 +255,7 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
 
 void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
                               bool knownVisible) {
-    const float cell = kCell;
+    const float cell = static_cast<float>(cell_);
     const float r = f.r, r2 = f.r2;
     const float* toWindow = f.toWindow;
     const float* toRay = f.toRay;

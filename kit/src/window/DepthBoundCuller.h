@@ -1,5 +1,5 @@
 // Finds, on the CPU, the spheres of a set that cannot pass the depth test: those
-// behind the nearest depth already drawn in every 4x4-pixel cell they cover. It keeps an
+// behind the nearest depth already drawn in every cell (4x4 or 2x2 pixels) they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
 // Whole bins of spheres are left out at once when their box is off the window or behind
@@ -16,8 +16,16 @@
 
 class DepthBoundCuller {
 public:
-    // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels).
-    void cleared(const ofRectangle& viewport);
+    // Small enough that spheres a dozen pixels across, as a big garden's are when it is
+    // seen whole, cover whole cells and so hide what lies behind them.
+    static constexpr int kCoarseCell = 4;
+    // A quarter of the fragments hidden again at that size, for four times the cells to
+    // test and lower: worth it for a view culled once and then recalled.
+    static constexpr int kFineCell = 2;
+
+    // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels); the
+    // bound is kept in cells of `cell` pixels square until the next clear.
+    void cleared(const ofRectangle& viewport, int cell = kCoarseCell);
 
     // Looks at the spheres of a GPU copy, `bins` (centres in `spheres`), in their order in
     // the copy. Keeps the numbers of the ones that can show in visible() and records what
@@ -33,6 +41,14 @@ public:
     void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
                 const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible,
                 bool nearCrossing = false);
+    // The bound as it stands, and the same put back: a recalled cull of many visible spheres
+    // takes its effect over in one copy instead of a replay().
+    void saveBound(std::vector<float>& to) const { to = cells_; }
+    void restoreBound(const std::vector<float>& from) {
+        if (from.size() == cells_.size()) {
+            cells_ = from;
+        }
+    }
     // Names what the bound holds: equal after the same clear and the same cull() calls.
     uint64_t state() const { return state_; }
     // Folds what a cull() or replay() depended on into state().
@@ -51,9 +67,6 @@ private:
         float nearest = 0;
     };
 
-    // Small enough that spheres a dozen pixels across, as a big garden's are when it is
-    // seen whole, cover whole cells and so hide what lies behind them.
-    static constexpr int kCell = 4;
     // The cells (inclusive) a window box touches, half a pixel to spare.
     void cellsOf(float lowX, float highX, float lowY, float highY, int cells[4]) const;
     bool covered(const int cells[4], float depth) const;
@@ -67,6 +80,7 @@ private:
     BinState binState(const Frame& f, const SphereBins::Bin& bin) const;
 
     bool valid_ = false;
+    int cell_ = kCoarseCell;
     int columns_ = 0, rows_ = 0;
     std::vector<float> cells_;  // window depth, 0 to 1
     std::vector<uint32_t> visible_;

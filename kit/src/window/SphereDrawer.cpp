@@ -22,6 +22,15 @@ static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba)
 // at one point; 32 finds all but a few repeats of grown shapes, at no memory.
 constexpr size_t kRepeatWindow = 32;
 
+// From this many visible spheres on, a recalled cull copies the bound it left (a 1024x768
+// window's is 192 KB, a few microseconds) rather than replaying them (about 0.15 us each).
+constexpr size_t kKeepBoundFrom = 1024;
+
+// A draw that sends this many spheres is flushed at once: the software rasterizer's
+// threads shade it while this thread culls and sends the next set, instead of after the
+// whole frame has been sent.
+constexpr size_t kFlushFrom = 16384;
+
 // No sphere before the first: a NaN's bits, and a false match only costs the full check.
 constexpr uint32_t kNoX = ~uint32_t{0};
 
@@ -98,6 +107,13 @@ bool SphereDrawer::DrawKey::operator==(const DrawKey& other) const {
            std::memcmp(modelView, other.modelView, sizeof modelView) == 0 &&
            std::memcmp(projection, other.projection, sizeof projection) == 0 &&
            std::memcmp(viewport, other.viewport, sizeof viewport) == 0;
+}
+
+void SphereDrawer::depthCleared(const ofRectangle& viewport) {
+    const bool still = drawsSinceClear_ > 0 && stillSinceClear_;
+    culler_.cleared(viewport, still ? DepthBoundCuller::kFineCell : DepthBoundCuller::kCoarseCell);
+    drawsSinceClear_ = 0;
+    stillSinceClear_ = true;
 }
 
 void SphereDrawer::setOptions(const ofGLSphereOptions& options) {
@@ -287,10 +303,12 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     std::memcpy(key.viewport, rect, sizeof rect);
     key.depthTest = depthTest;
     Recall& recall = copy.recall;
+    ++drawsSinceClear_;
     if (!recall.known || !(recall.key == key)) {
         recall.key = key;
         recall.known = false;
         recall.cullKnown = false;
+        stillSinceClear_ = false;
     }
 
     const SphereView view(spheres.getRadius(), modelView, projection, viewport, points_.maxSize(),
@@ -300,14 +318,19 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
         recall.known = true;
     }
     const Path path = recall.path;
+    size_t sent = 0;
     if (path == Path::Points) {
         ++stats_.sphereDrawsAsPoints;
-        drawPoints(copy, spheres, view, modelView, depthTest);
+        sent = drawPoints(copy, spheres, view, modelView, depthTest);
     } else if (path != Path::Nothing) {
         ++stats_.sphereDrawsAsQuads;
-        drawQuads(copy, spheres, view, modelView, projection, depthTest, path == Path::WholeQuads);
+        sent = drawQuads(copy, spheres, view, modelView, projection, depthTest,
+                         path == Path::WholeQuads);
     } else {
         ++stats_.sphereDrawsSkipped;
+    }
+    if (sent >= kFlushFrom) {
+        glFlush();
     }
 }
 
@@ -318,7 +341,11 @@ bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
     const uint64_t boundBefore = culler_.state();
     bool fresh = false;
     if (recall.cullKnown && recall.boundBefore == boundBefore) {
-        culler_.replay(copy.bins, spheres, view, modelView, recall.visible, nearCrossing);
+        if (!recall.boundAfter.empty()) {
+            culler_.restoreBound(recall.boundAfter);
+        } else {
+            culler_.replay(copy.bins, spheres, view, modelView, recall.visible, nearCrossing);
+        }
         ++stats_.sphereCullsRecalled;
     } else {
         recall.culled = culler_.cull(copy.bins, spheres, view, modelView, nearCrossing);
@@ -326,6 +353,11 @@ bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
         recall.visible = culler_.visible();
         recall.boundBefore = boundBefore;
         recall.cullKnown = true;
+        if (recall.visible.size() >= kKeepBoundFrom) {
+            culler_.saveBound(recall.boundAfter);
+        } else {
+            recall.boundAfter = {};
+        }
         fresh = true;
     }
     stats_.spheresHidden += recall.hidden;
@@ -354,12 +386,12 @@ void SphereDrawer::advanceCuller(const Copy& copy, const ofSphereInstances& sphe
 // Quads for spheres too big for points or reaching the near plane. The culler's bounds are
 // those of the true sphere surfaces, whichever primitive draws them, so the same spheres
 // may be left out; the ones left are sent as instances of their own, in the copy's order.
-void SphereDrawer::drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                             const ofMatrix4x4& modelView, const ofMatrix4x4& projection,
-                             bool depthTest, bool whole) {
+size_t SphereDrawer::drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                               const ofMatrix4x4& modelView, const ofMatrix4x4& projection,
+                               bool depthTest, bool whole) {
     if (!depthTest || !options_.cullHidden || !view.upright) {
         quads_.draw(copy.quadArray, copy.count, view, modelView, projection, whole);
-        return;
+        return copy.count;
     }
     Recall& recall = copy.recall;
     if (cullOrRecall(copy, spheres, view, modelView, !whole) && recall.culled &&
@@ -386,17 +418,21 @@ void SphereDrawer::drawQuads(Copy& copy, const ofSphereInstances& spheres, const
     advanceCuller(copy, spheres);
     if (!recall.culled) {
         quads_.draw(copy.quadArray, copy.count, view, modelView, projection, whole);
-    } else if (!recall.visible.empty()) {
+        return copy.count;
+    }
+    if (!recall.visible.empty()) {
         quads_.draw(copy.visibleQuadArray, recall.visible.size(), view, modelView, projection,
                     whole);
     }
+    return recall.visible.size();
 }
 
-void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                              const ofMatrix4x4& modelView, bool depthTest) {
+size_t SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres,
+                                const SphereView& view, const ofMatrix4x4& modelView,
+                                bool depthTest) {
     if (!depthTest || !options_.cullHidden) {
         points_.draw(copy.pointArray, copy.count, 0, view, modelView);
-        return;
+        return copy.count;
     }
     Recall& recall = copy.recall;
     if (cullOrRecall(copy, spheres, view, modelView, false) && recall.culled &&
@@ -414,7 +450,10 @@ void SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres, cons
     advanceCuller(copy, spheres);
     if (!recall.culled) {
         points_.draw(copy.pointArray, copy.count, 0, view, modelView);
-    } else if (!recall.visible.empty()) {
+        return copy.count;
+    }
+    if (!recall.visible.empty()) {
         points_.draw(copy.pointArray, recall.visible.size(), copy.visibleIndices, view, modelView);
     }
+    return recall.visible.size();
 }

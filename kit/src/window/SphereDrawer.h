@@ -4,7 +4,8 @@
 // anywhere: those repeating an earlier centre of the set (every fragment ties), and those
 // behind what spheres drawn since the last clear left in the depth buffer. Work follows what
 // shows: spheres are filed in bins by place, and a bin off the view or hidden is left out
-// whole; a still view of an unchanged set reuses the last frame's decisions.
+// whole; a still view of an unchanged set reuses the last frame's decisions, and once the
+// view has stayed still for a frame it is culled again, once, in finer cells.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -31,7 +32,7 @@ public:
     void draw(const ofSphereInstances& spheres, const ofMatrix4x4& modelView,
               const ofMatrix4x4& projection, const ofRectangle& viewport, bool depthTest);
     // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels).
-    void depthCleared(const ofRectangle& viewport) { culler_.cleared(viewport); }
+    void depthCleared(const ofRectangle& viewport);
     void forget(uint64_t id) { sets_.erase(id); }
     void setOptions(const ofGLSphereOptions& options);
 
@@ -60,6 +61,7 @@ private:
         bool culled = false;
         uint64_t hidden = 0;
         std::vector<uint32_t> visible;
+        std::vector<float> boundAfter;  // the culler's bound after it, when dearer to replay
     };
 
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only
@@ -95,12 +97,13 @@ private:
 
     void update(Copy& copy, const ofSphereInstances& spheres, bool skipRepeats);
     // Points, culled unless options or state say not; stats counted.
-    void drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                    const ofMatrix4x4& modelView, bool depthTest);
+    // Both return how many spheres went to GL.
+    size_t drawPoints(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                      const ofMatrix4x4& modelView, bool depthTest);
     // Quads, culled the same way: `whole` for the WholeQuads path.
-    void drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                   const ofMatrix4x4& modelView, const ofMatrix4x4& projection, bool depthTest,
-                   bool whole);
+    size_t drawQuads(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
+                     const ofMatrix4x4& modelView, const ofMatrix4x4& projection, bool depthTest,
+                     bool whole);
     // Culls the copy (or recalls the last cull), leaving recall.visible and recall.culled;
     // true when the cull was done afresh. `nearCrossing` as for DepthBoundCuller::cull.
     bool cullOrRecall(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
@@ -118,4 +121,8 @@ private:
     DepthBoundCuller culler_;
     std::unordered_map<uint64_t, Set> sets_;
     std::vector<ofSphereInstance> staging_;
+    // Since the last clear: draws made, and whether every one found its view and set as the
+    // frame before left them. A frame after such a still one culls in fine cells.
+    size_t drawsSinceClear_ = 0;
+    bool stillSinceClear_ = false;
 };

@@ -1,5 +1,7 @@
 // Crowns of spheres seen whole from afar, each sphere a dozen pixels across: the finer
 // depth bound leaves over half of them out, and the picture is the same as drawing them all.
+// Once the view has stayed still for a frame it is culled again in finer cells: more left
+// out, the picture still the same.
 #include <cmath>
 #include <random>
 #include <string>
@@ -72,4 +74,27 @@ void sceneFarCrownsCulled(Checker& check) {
     check.expect("far crowns: over half the spheres are left out", hidden > 42000 / 2,
                  std::to_string(hidden) + " of 42000 left out");
     check.expectEqual("far crowns: leaving them out changes no pixel", diff.differing, 0);
+
+    // The same view again: recalled (coarse cells), then culled afresh in fine cells.
+    drawCrowns(crowns, camera);
+    const uint64_t beforeFine = stats.spheresHidden;
+    const Frame fine = drawCrowns(crowns, camera);
+    const uint64_t hiddenFine = stats.spheresHidden - beforeFine;
+    check.expect("far crowns, still view: finer cells leave more out", hiddenFine > hidden,
+                 std::to_string(hiddenFine) + " against " + std::to_string(hidden));
+    check.expectEqual("far crowns, still view: no pixel changes",
+                      compareFrames(every, fine, kBackground, 0).differing, 0);
+
+    // The last crown grows: the ones before it take their culling over from the frame before
+    // (the bound they left copied back, or replayed) and only it is culled afresh.
+    right.append({40, 40, -125}, ofColor(255, 255, 255));
+    const uint64_t recalledBefore = stats.sphereCullsRecalled;
+    const Frame grown = drawCrowns(crowns, camera);
+    check.expectEqual("far crowns, one grown: the others recalled",
+                      stats.sphereCullsRecalled - recalledBefore, uint64_t{2});
+    renderer->setSphereOptions(sphereOptions(true, true, false));
+    const Frame everyGrown = drawCrowns(crowns, camera);
+    renderer->setSphereOptions(ofGLSphereOptions());
+    check.expectEqual("far crowns, one grown: no pixel changes",
+                      compareFrames(everyGrown, grown, kBackground, 0).differing, 0);
 }
