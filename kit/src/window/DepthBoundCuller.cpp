@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // What every sphere of one cull() shares: the model-view's top rows and the view's mappings.
 struct DepthBoundCuller::Frame {
@@ -41,6 +42,29 @@ void DepthBoundCuller::advance(uint64_t what) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     state_ = z ^ (z >> 31);
+}
+
+void DepthBoundCuller::savePatch(Patch& to) const {
+    to.columns = columns_;
+    to.rows = rows_;
+    std::copy(std::begin(lowered_), std::end(lowered_), std::begin(to.box));
+    to.cells.clear();
+    for (int row = lowered_[2]; row <= lowered_[3]; ++row) {
+        const float* line = &cells_[static_cast<size_t>(row) * columns_];
+        to.cells.insert(to.cells.end(), line + lowered_[0], line + lowered_[1] + 1);
+    }
+}
+
+void DepthBoundCuller::restorePatch(const Patch& from) {
+    if (from.columns != columns_ || from.rows != rows_) {
+        return;  // another window or cell size: the state() check keeps this from happening
+    }
+    const size_t across = static_cast<size_t>(from.box[1] - from.box[0] + 1);
+    const float* source = from.cells.data();
+    for (int row = from.box[2]; row <= from.box[3]; ++row, source += across) {
+        std::copy(source, source + across,
+                  &cells_[static_cast<size_t>(row) * columns_ + from.box[0]]);
+    }
 }
 
 void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
@@ -202,6 +226,8 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
                             bool nearCrossing) {
     visible_.clear();
     hidden_ = 0;
+    lowered_[0] = lowered_[2] = 0;
+    lowered_[1] = lowered_[3] = -1;
     Frame f{};
     if (!setUp(f, view, modelView, nearCrossing)) {
         return false;
@@ -334,6 +360,17 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
             }
             depths[static_cast<size_t>(row - inRow0) * across + (col - in0)] = depth;
         }
+    }
+    if (lowered_[1] < lowered_[0]) {
+        lowered_[0] = in0;
+        lowered_[1] = in1 - 1;
+        lowered_[2] = inRow0;
+        lowered_[3] = inRow1 - 1;
+    } else {
+        lowered_[0] = std::min(lowered_[0], in0);
+        lowered_[1] = std::max(lowered_[1], in1 - 1);
+        lowered_[2] = std::min(lowered_[2], inRow0);
+        lowered_[3] = std::max(lowered_[3], inRow1 - 1);
     }
     for (int row = inRow0; row < inRow1; ++row) {
         const float* top = &depths[static_cast<size_t>(row - inRow0) * across];

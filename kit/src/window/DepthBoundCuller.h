@@ -41,14 +41,15 @@ public:
     void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
                 const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible,
                 bool nearCrossing = false);
-    // The bound as it stands, and the same put back: a recalled cull of many visible spheres
-    // takes its effect over in one copy instead of a replay().
-    void saveBound(std::vector<float>& to) const { to = cells_; }
-    void restoreBound(const std::vector<float>& from) {
-        if (from.size() == cells_.size()) {
-            cells_ = from;
-        }
-    }
+    // The cells the last cull() lowered, as it left them: put back over the same state(),
+    // they give that cull's effect in one copy, cheaper than a replay() of many spheres.
+    struct Patch {
+        int columns = 0, rows = 0;
+        int box[4] = {0, -1, 0, -1};  // first and last column, first and last row
+        std::vector<float> cells;
+    };
+    void savePatch(Patch& to) const;
+    void restorePatch(const Patch& from);
     // Names what the bound holds: equal after the same clear and the same cull() calls.
     uint64_t state() const { return state_; }
     // Folds what a cull() or replay() depended on into state().
@@ -87,6 +88,7 @@ private:
     std::vector<float> cornerDepths_;  // window depth of the front surface; 2 where it misses
     std::vector<uint64_t> marks_;      // spheres to look at one by one
     std::vector<BinState> bins_;
+    int lowered_[4] = {0, -1, 0, -1};  // the box of cells the last cull() lowered
     uint64_t hidden_ = 0;
     uint64_t state_ = 0;
 };

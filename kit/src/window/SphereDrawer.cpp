@@ -22,9 +22,10 @@ static_assert(sizeof(ofSphereInstance) == 16 && offsetof(ofSphereInstance, rgba)
 // at one point; 32 finds all but a few repeats of grown shapes, at no memory.
 constexpr size_t kRepeatWindow = 32;
 
-// From this many visible spheres on, a recalled cull copies the bound it left (a 1024x768
-// window's is 192 KB, a few microseconds) rather than replaying them (about 0.15 us each).
-constexpr size_t kKeepBoundFrom = 1024;
+// From this many visible spheres on, a recalled cull copies back the cells it lowered (at
+// most a 1024x768 window's 49,152, or 196,608 in fine cells: microseconds) rather than
+// replaying them (about 0.15 us each).
+constexpr size_t kPatchFrom = 1024;
 
 // A draw that sends this many spheres is flushed at once: the software rasterizer's
 // threads shade it while this thread culls and sends the next set, instead of after the
@@ -341,8 +342,8 @@ bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
     const uint64_t boundBefore = culler_.state();
     bool fresh = false;
     if (recall.cullKnown && recall.boundBefore == boundBefore) {
-        if (!recall.boundAfter.empty()) {
-            culler_.restoreBound(recall.boundAfter);
+        if (recall.patched) {
+            culler_.restorePatch(recall.lowered);
         } else {
             culler_.replay(copy.bins, spheres, view, modelView, recall.visible, nearCrossing);
         }
@@ -353,10 +354,11 @@ bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
         recall.visible = culler_.visible();
         recall.boundBefore = boundBefore;
         recall.cullKnown = true;
-        if (recall.visible.size() >= kKeepBoundFrom) {
-            culler_.saveBound(recall.boundAfter);
+        recall.patched = recall.visible.size() >= kPatchFrom;
+        if (recall.patched) {
+            culler_.savePatch(recall.lowered);
         } else {
-            recall.boundAfter = {};
+            recall.lowered = {};
         }
         fresh = true;
     }

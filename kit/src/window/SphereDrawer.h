@@ -61,7 +61,8 @@ private:
         bool culled = false;
         uint64_t hidden = 0;
         std::vector<uint32_t> visible;
-        std::vector<float> boundAfter;  // the culler's bound after it, when dearer to replay
+        DepthBoundCuller::Patch lowered;  // what it left in the bound, when dearer to replay
+        bool patched = false;
     };
 
     // A GPU copy of a set's spheres, or of those that can show: sets only grow, so only

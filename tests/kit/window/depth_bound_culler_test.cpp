@@ -97,4 +97,34 @@ TEST_F(DepthBoundCullerTest, RemembersEarlierSetsUntilTheNextClear) {
     EXPECT_EQ(culler.hidden(), 0u);
 }
 
+// A patch saved after a cull and put back over a fresh bound hides what that cull's spheres
+// hid, in coarse and fine cells alike; one from another cell size is ignored.
+TEST_F(DepthBoundCullerTest, APatchPutBackHidesWhatItsCullHid) {
+    ofSphereInstances front(kRadius, 1);
+    front.append(kNear, ofColor(255, 0, 0));
+    ofSphereInstances back(kRadius, 1);
+    back.append(kBehind, ofColor(0, 255, 0));
+    back.append(kBeside, ofColor(0, 0, 255));
+    for (int cell : {DepthBoundCuller::kCoarseCell, DepthBoundCuller::kFineCell}) {
+        SCOPED_TRACE(cell);
+        culler.cleared(viewport, cell);
+        cull(front);
+        DepthBoundCuller::Patch patch;
+        culler.savePatch(patch);
+        EXPECT_LE(patch.box[0], patch.box[1]);
+        EXPECT_LT(patch.cells.size(), static_cast<size_t>(480 / cell) * (360 / cell));
+
+        culler.cleared(viewport, cell);
+        culler.restorePatch(patch);
+        EXPECT_TRUE(cull(back));
+        EXPECT_EQ(culler.visible(), (Indices{1}));
+
+        const int other = cell == DepthBoundCuller::kCoarseCell ? DepthBoundCuller::kFineCell
+                                                                : DepthBoundCuller::kCoarseCell;
+        culler.cleared(viewport, other);
+        culler.restorePatch(patch);
+        EXPECT_FALSE(cull(back));
+    }
+}
+
 }  // namespace
