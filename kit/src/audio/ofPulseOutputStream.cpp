@@ -108,7 +108,11 @@ bool PulseOutputStream::connect(const std::string& sink, const std::string& stre
     attr.maxlength = bufferBytes * (moves ? format_.mostBuffers : queuedBuffers_.load());
     attr.tlength = moves ? bufferBytes * queuedBuffers_.load() : static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
+    // A queue that moves asks for whole buffers. Left to the server, requests came in three
+    // quarters of one, and a buffer is written only once a whole one fits: at 3 buffers the
+    // queue ran down to a buffer and a quarter before each write, and the server reported an
+    // underflow in each of 9 soaks of 30 s (in 5 of 14 asking for whole buffers).
+    attr.minreq = moves ? bufferBytes : static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
@@ -195,7 +199,7 @@ void PulseOutputStream::followWantedQueue() {
     attr.maxlength = bufferBytes * format_.mostBuffers;
     attr.tlength = bufferBytes * wanted;
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
+    attr.minreq = bufferBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
     if (pa_operation* asked = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) {
         pa_operation_unref(asked);
