@@ -19,8 +19,8 @@ public:
     // Small enough that spheres a dozen pixels across, as a big garden's are when it is
     // seen whole, cover whole cells and so hide what lies behind them.
     static constexpr int kCoarseCell = 4;
-    // A quarter of the fragments hidden again at that size, for four times the cells to
-    // test and lower: worth it for a view culled once and then recalled.
+    // A big garden seen whole shades a quarter to a third fewer fragments with these, for
+    // four times the cells to test and lower: worth it for a view culled once, then recalled.
     static constexpr int kFineCell = 2;
 
     // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels); the
