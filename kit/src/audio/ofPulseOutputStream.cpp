@@ -111,7 +111,7 @@ bool PulseOutputStream::connect(const std::string& sink, const std::string& stre
     // A queue that moves asks for whole buffers. Left to the server, requests came in three
     // quarters of one, and a buffer is written only once a whole one fits: at 3 buffers the
     // queue ran down to a buffer and a quarter before each write, and the server reported an
-    // underflow in each of 9 soaks of 30 s (in 5 of 14 asking for whole buffers).
+    // underflow in each of 9 soaks of 30 s (in 6 of 17 asking for whole buffers).
     attr.minreq = moves ? bufferBytes : static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(

@@ -56,8 +56,8 @@ void DepthBoundCuller::savePatch(Patch& to) const {
 }
 
 void DepthBoundCuller::restorePatch(const Patch& from) {
-    if (from.columns != columns_ || from.rows != rows_) {
-        return;  // another window or cell size: the state() check keeps this from happening
+    if (from.columns != columns_ || from.rows != rows_ || from.box[1] < from.box[0]) {
+        return;  // nothing lowered, or another window or cell size (state() keeps that away)
     }
     const size_t across = static_cast<size_t>(from.box[1] - from.box[0] + 1);
     const float* source = from.cells.data();
@@ -226,8 +226,8 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
                             bool nearCrossing) {
     visible_.clear();
     hidden_ = 0;
-    lowered_[0] = lowered_[2] = 0;
-    lowered_[1] = lowered_[3] = -1;
+    const Patch none;
+    std::copy(std::begin(none.box), std::end(none.box), std::begin(lowered_));
     Frame f{};
     if (!setUp(f, view, modelView, nearCrossing)) {
         return false;
@@ -361,17 +361,10 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
             depths[static_cast<size_t>(row - inRow0) * across + (col - in0)] = depth;
         }
     }
-    if (lowered_[1] < lowered_[0]) {
-        lowered_[0] = in0;
-        lowered_[1] = in1 - 1;
-        lowered_[2] = inRow0;
-        lowered_[3] = inRow1 - 1;
-    } else {
-        lowered_[0] = std::min(lowered_[0], in0);
-        lowered_[1] = std::max(lowered_[1], in1 - 1);
-        lowered_[2] = std::min(lowered_[2], inRow0);
-        lowered_[3] = std::max(lowered_[3], inRow1 - 1);
-    }
+    lowered_[0] = std::min(lowered_[0], in0);
+    lowered_[1] = std::max(lowered_[1], in1 - 1);
+    lowered_[2] = std::min(lowered_[2], inRow0);
+    lowered_[3] = std::max(lowered_[3], inRow1 - 1);
     for (int row = inRow0; row < inRow1; ++row) {
         const float* top = &depths[static_cast<size_t>(row - inRow0) * across];
         const float* bottom = top + across;

@@ -1,5 +1,5 @@
-// Finds, on the CPU, the spheres of a set that cannot pass the depth test: those
-// behind the nearest depth already drawn in every cell (4x4 or 2x2 pixels) they cover. It keeps an
+// Finds, on the CPU, the spheres of a set that cannot pass the depth test: those behind the
+// nearest depth already drawn in every cell (4x4 or 2x2 pixels) they cover. It keeps an
 // upper bound of the depth buffer per cell from the last clear on; other drawing only
 // lowers the depth buffer, so the bound stays one. Conservative: the picture is exact.
 // Whole bins of spheres are left out at once when their box is off the window or behind
@@ -7,6 +7,7 @@
 // outcome is the same as looking at every sphere, at a cost that follows what shows.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,8 @@ public:
     // they give that cull's effect in one copy, cheaper than a replay() of many spheres.
     struct Patch {
         int columns = 0, rows = 0;
-        int box[4] = {0, -1, 0, -1};  // first and last column, first and last row
+        // First and last column, first and last row; none at first.
+        int box[4] = {INT_MAX, -1, INT_MAX, -1};
         std::vector<float> cells;
     };
     void savePatch(Patch& to) const;
@@ -88,7 +90,7 @@ private:
     std::vector<float> cornerDepths_;  // window depth of the front surface; 2 where it misses
     std::vector<uint64_t> marks_;      // spheres to look at one by one
     std::vector<BinState> bins_;
-    int lowered_[4] = {0, -1, 0, -1};  // the box of cells the last cull() lowered
+    int lowered_[4] = {INT_MAX, -1, INT_MAX, -1};  // the box of cells the last cull() lowered
     uint64_t hidden_ = 0;
     uint64_t state_ = 0;
 };
