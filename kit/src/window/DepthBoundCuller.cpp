@@ -4,6 +4,16 @@
 #include <cmath>
 #include <iterator>
 
+#include "ofSimd.h"
+#if OF_SIMD_X86
+#include <xmmintrin.h>
+#endif
+
+namespace {
+// Spare floats after the last cell, so that four can always be loaded at once.
+constexpr size_t kLoadSpare = 3;
+}  // namespace
+
 // What every sphere of one cull() shares: the model-view's top rows and the view's mappings.
 struct DepthBoundCuller::Frame {
     float m[3][4];
@@ -26,11 +36,15 @@ struct DepthBoundCuller::Frame {
 };
 
 void DepthBoundCuller::cleared(const ofRectangle& viewport, int cell) {
-    cell_ = std::max(cell, 1);
+    // A power of two, so that a division by it is a product, exactly.
+    cell_ = 1;
+    while (cell_ * 2 <= cell) {
+        cell_ *= 2;
+    }
     columns_ = static_cast<int>(std::ceil((viewport.x + viewport.width) / cell_));
     rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / cell_));
     valid_ = columns_ > 0 && rows_ > 0;
-    cells_.assign(valid_ ? static_cast<size_t>(columns_) * rows_ : 0, 1.f);
+    cells_.assign(valid_ ? static_cast<size_t>(columns_) * rows_ + kLoadSpare : 0, 1.f);
     state_ = 0;
     advance(static_cast<uint64_t>(columns_) << 32 | static_cast<uint32_t>(rows_));
     advance(static_cast<uint64_t>(cell_));
@@ -69,14 +83,32 @@ void DepthBoundCuller::restorePatch(const Patch& from) {
 
 void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
                                int cells[4]) const {
-    const float cell = static_cast<float>(cell_);
-    cells[0] = std::max(static_cast<int>((lowX - 0.5f) / cell), 0);
-    cells[1] = std::min(static_cast<int>((highX + 0.5f) / cell), columns_ - 1);
-    cells[2] = std::max(static_cast<int>((lowY - 0.5f) / cell), 0);
-    cells[3] = std::min(static_cast<int>((highY + 0.5f) / cell), rows_ - 1);
+    // The cell sizes are powers of two: the product is the quotient, exactly.
+    const float perPixel = 1.f / static_cast<float>(cell_);
+    cells[0] = std::max(static_cast<int>((lowX - 0.5f) * perPixel), 0);
+    cells[1] = std::min(static_cast<int>((highX + 0.5f) * perPixel), columns_ - 1);
+    cells[2] = std::max(static_cast<int>((lowY - 0.5f) * perPixel), 0);
+    cells[3] = std::min(static_cast<int>((highY + 0.5f) * perPixel), rows_ - 1);
 }
 
 bool DepthBoundCuller::covered(const int cells[4], float depth) const {
+#if OF_SIMD_X86
+    // Four cells a compare; lanes past the row's last cell are masked off.
+    const __m128 wanted = _mm_set1_ps(depth);
+    const int width = cells[1] - cells[0] + 1;
+    for (int row = cells[2]; row <= cells[3]; ++row) {
+        const float* p = &cells_[static_cast<size_t>(row) * columns_ + cells[0]];
+        for (int left = width; left > 0; left -= 4, p += 4) {
+            int farther = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(p), wanted));
+            if (left < 4) {
+                farther &= (1 << left) - 1;
+            }
+            if (farther != 0) {
+                return false;
+            }
+        }
+    }
+#else
     for (int row = cells[2]; row <= cells[3]; ++row) {
         const float* line = &cells_[static_cast<size_t>(row) * columns_];
         for (int col = cells[0]; col <= cells[1]; ++col) {
@@ -85,6 +117,7 @@ bool DepthBoundCuller::covered(const int cells[4], float depth) const {
             }
         }
     }
+#endif
     return true;
 }
 
@@ -329,10 +362,11 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
     // Cells wholly inside the outline now hold at most the farthest depth of the front
     // surface over them: found at one of their corners, since the window points whose
     // front hit is nearer than any given depth form a convex region.
-    const int in0 = static_cast<int>(std::ceil(lowX / cell));
-    const int in1 = static_cast<int>(highX / cell);  // one past the last
-    const int inRow0 = static_cast<int>(std::ceil(lowY / cell));
-    const int inRow1 = static_cast<int>(highY / cell);
+    const float perPixel = 1.f / cell;  // exact: a power of two
+    const int in0 = static_cast<int>(std::ceil(lowX * perPixel));
+    const int in1 = static_cast<int>(highX * perPixel);  // one past the last
+    const int inRow0 = static_cast<int>(std::ceil(lowY * perPixel));
+    const int inRow1 = static_cast<int>(highY * perPixel);
     if (in1 <= in0 || inRow1 <= inRow0) {
         return;
     }

@@ -25,7 +25,8 @@ public:
     static constexpr int kFineCell = 2;
 
     // The depth buffer was cleared to 1 over at least `viewport` (GL window pixels); the
-    // bound is kept in cells of `cell` pixels square until the next clear.
+    // bound is kept in cells of `cell` pixels square (rounded down to a power of two) until
+    // the next clear.
     void cleared(const ofRectangle& viewport, int cell = kCoarseCell);
 
     // Looks at the spheres of a GPU copy, `bins` (centres in `spheres`), in their order in
