@@ -41,6 +41,7 @@ void DepthBoundCuller::cleared(const ofRectangle& viewport, int cell) {
     while (cell_ * 2 <= cell) {
         cell_ *= 2;
     }
+    cellsPerPixel_ = 1.f / static_cast<float>(cell_);
     columns_ = static_cast<int>(std::ceil((viewport.x + viewport.width) / cell_));
     rows_ = static_cast<int>(std::ceil((viewport.y + viewport.height) / cell_));
     valid_ = columns_ > 0 && rows_ > 0;
@@ -83,12 +84,10 @@ void DepthBoundCuller::restorePatch(const Patch& from) {
 
 void DepthBoundCuller::cellsOf(float lowX, float highX, float lowY, float highY,
                                int cells[4]) const {
-    // The cell sizes are powers of two: the product is the quotient, exactly.
-    const float perPixel = 1.f / static_cast<float>(cell_);
-    cells[0] = std::max(static_cast<int>((lowX - 0.5f) * perPixel), 0);
-    cells[1] = std::min(static_cast<int>((highX + 0.5f) * perPixel), columns_ - 1);
-    cells[2] = std::max(static_cast<int>((lowY - 0.5f) * perPixel), 0);
-    cells[3] = std::min(static_cast<int>((highY + 0.5f) * perPixel), rows_ - 1);
+    cells[0] = std::max(static_cast<int>((lowX - 0.5f) * cellsPerPixel_), 0);
+    cells[1] = std::min(static_cast<int>((highX + 0.5f) * cellsPerPixel_), columns_ - 1);
+    cells[2] = std::max(static_cast<int>((lowY - 0.5f) * cellsPerPixel_), 0);
+    cells[3] = std::min(static_cast<int>((highY + 0.5f) * cellsPerPixel_), rows_ - 1);
 }
 
 bool DepthBoundCuller::covered(const int cells[4], float depth) const {
@@ -362,11 +361,10 @@ void DepthBoundCuller::sphere(const Frame& f, const ofVec3f& p, uint32_t number,
     // Cells wholly inside the outline now hold at most the farthest depth of the front
     // surface over them: found at one of their corners, since the window points whose
     // front hit is nearer than any given depth form a convex region.
-    const float perPixel = 1.f / cell;  // exact: a power of two
-    const int in0 = static_cast<int>(std::ceil(lowX * perPixel));
-    const int in1 = static_cast<int>(highX * perPixel);  // one past the last
-    const int inRow0 = static_cast<int>(std::ceil(lowY * perPixel));
-    const int inRow1 = static_cast<int>(highY * perPixel);
+    const int in0 = static_cast<int>(std::ceil(lowX * cellsPerPixel_));
+    const int in1 = static_cast<int>(highX * cellsPerPixel_);  // one past the last
+    const int inRow0 = static_cast<int>(std::ceil(lowY * cellsPerPixel_));
+    const int inRow1 = static_cast<int>(highY * cellsPerPixel_);
     if (in1 <= in0 || inRow1 <= inRow0) {
         return;
     }

@@ -85,6 +85,7 @@ private:
 
     bool valid_ = false;
     int cell_ = kCoarseCell;
+    float cellsPerPixel_ = 1.f / kCoarseCell;  // exact: cell_ is a power of two
     int columns_ = 0, rows_ = 0;
     std::vector<float> cells_;  // window depth, 0 to 1
     std::vector<uint32_t> visible_;
