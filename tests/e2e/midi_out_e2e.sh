@@ -27,8 +27,11 @@ scores_in() { [ "$(g_count "$G_SHOT" $((PX + 14)) $((PY + 5)) 6 20 'g > 180 && r
 note_ons() { awk '$2 >= 144 && $2 < 160 && $4 > 0' "$MIDI" | wc -l; }
 
 # A JACK server of this test's own, on the dummy driver, with no real-time scheduling.
+# Synchronous (-S): in the default asynchronous mode a client that misses a cycle on a busy
+# machine loses that cycle's MIDI events on the way to the recorder (a note-on or note-off
+# that was sent but never arrives), which would be read as the garden's fault.
 export JACK_DEFAULT_SERVER="e2e_midi_$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 44100 -p 256 >"$E2E_W/jackd.log" 2>&1 &
+jackd -n "$JACK_DEFAULT_SERVER" -r -S -d dummy -r 44100 -p 256 >"$E2E_W/jackd.log" 2>&1 &
 JACKD_PID=$!
 e2e__track jackd $JACKD_PID
 e2e_need jack_lsp
