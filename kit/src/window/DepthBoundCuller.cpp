@@ -191,16 +191,15 @@ bool DepthBoundCuller::setUp(Frame& f, const SphereView& view, const ofMatrix4x4
     return true;
 }
 
-void DepthBoundCuller::replay(const SphereBins& bins, const ofSphereInstances& spheres,
-                              const SphereView& view, const ofMatrix4x4& modelView,
-                              const std::vector<uint32_t>& visible, bool nearCrossing) {
+void DepthBoundCuller::replay(const SphereBins& bins, const SphereView& view,
+                              const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible,
+                              bool nearCrossing) {
     Frame f{};
     if (!setUp(f, view, modelView, nearCrossing)) {
         return;
     }
-    const ofSphereInstance* s = spheres.data();
     for (uint32_t number : visible) {
-        sphere(f, s[bins.setIndex(number)].centre, number, true);
+        sphere(f, bins.centre(number), number, true);
     }
 }
 
@@ -253,9 +252,8 @@ bool DepthBoundCuller::coveredCellByCell(const Frame& f, const ofVec3f& eye, flo
     return true;
 }
 
-bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& spheres,
-                            const SphereView& view, const ofMatrix4x4& modelView,
-                            bool nearCrossing) {
+bool DepthBoundCuller::cull(const SphereBins& bins, const SphereView& view,
+                            const ofMatrix4x4& modelView, bool nearCrossing) {
     visible_.clear();
     hidden_ = 0;
     const Patch none;
@@ -267,10 +265,10 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
     bins_.clear();
     for (const SphereBins::Bin& bin : bins.bins()) {
         bins_.push_back(binState(f, bin));
+        bins_.back().next = bin.members.empty() ? UINT32_MAX : bin.members.front();
     }
     const uint32_t count = static_cast<uint32_t>(bins.size());
     marks_.assign((count + 63) / 64, 0);
-    const ofSphereInstance* s = spheres.data();
     // Stretches of the copy, each twice the last: a bin is checked against the bound as it
     // stands at the start of each, so later stretches gain from what earlier ones drew.
     for (uint32_t lo = 0; lo < count;) {
@@ -278,31 +276,28 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const ofSphereInstances& sph
             std::min<uint64_t>(count, std::max<uint64_t>(256, uint64_t{2} * lo)));
         for (size_t b = 0; b < bins_.size(); ++b) {
             BinState& state = bins_[b];
-            if (state.kind == BinState::Off) {
+            // Each bin's members are taken in order, stretch after stretch, from where the
+            // last stretch left off.
+            if (state.kind != BinState::Look || state.next >= hi) {
                 continue;
             }
             const std::vector<uint32_t>& members = bins.bins()[b].members;
-            const auto first = std::lower_bound(members.begin(), members.end(), lo);
-            const auto last = std::lower_bound(first, members.end(), hi);
-            if (first == last) {
-                continue;
-            }
-            if (state.kind == BinState::Look && state.boxed &&
-                covered(state.cells, state.nearest)) {
+            if (state.boxed && covered(state.cells, state.nearest)) {
                 state.kind = BinState::Hidden;  // the bound only falls: for good
-            }
-            if (state.kind == BinState::Hidden) {
-                hidden_ += static_cast<uint64_t>(last - first);
+                hidden_ += members.size() - state.taken;
                 continue;
             }
-            for (auto it = first; it != last; ++it) {
-                marks_[*it / 64] |= uint64_t{1} << (*it % 64);
+            size_t at = state.taken;
+            for (; at < members.size() && members[at] < hi; ++at) {
+                marks_[members[at] / 64] |= uint64_t{1} << (members[at] % 64);
             }
+            state.taken = static_cast<uint32_t>(at);
+            state.next = at < members.size() ? members[at] : UINT32_MAX;
         }
         for (uint32_t word = lo / 64; word * 64 < hi; ++word) {
             for (uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1) {
                 const uint32_t number = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-                sphere(f, s[bins.setIndex(number)].centre, number, false);
+                sphere(f, bins.centre(number), number, false);
             }
             marks_[word] = 0;
         }

@@ -13,7 +13,6 @@
 
 #include "SphereBins.h"
 #include "SphereView.h"
-#include "ofSphereInstances.h"
 
 class DepthBoundCuller {
 public:
@@ -29,20 +28,19 @@ public:
     // the next clear.
     void cleared(const ofRectangle& viewport, int cell = kCoarseCell);
 
-    // Looks at the spheres of a GPU copy, `bins` (centres in `spheres`), in their order in
-    // the copy. Keeps the numbers of the ones that can show in visible() and records what
-    // they leave in the depth buffer. False when all may show (or the bound cannot tell):
-    // then draw them all. `nearCrossing`: spheres that reach the near plane are drawn too
-    // (as quads, which clip them): kept as visible, leaving nothing in the bound.
-    bool cull(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
-              const ofMatrix4x4& modelView, bool nearCrossing = false);
+    // Looks at the spheres of a GPU copy, `bins`, in their order in the copy. Keeps the
+    // numbers of the ones that can show in visible() and records what they leave in the
+    // depth buffer. False when all may show (or the bound cannot tell): then draw them all.
+    // `nearCrossing`: spheres that reach the near plane are drawn too (as quads, which clip
+    // them): kept as visible, leaving nothing in the bound.
+    bool cull(const SphereBins& bins, const SphereView& view, const ofMatrix4x4& modelView,
+              bool nearCrossing = false);
     const std::vector<uint32_t>& visible() const { return visible_; }
 
     // Records what the given spheres, found visible by an earlier cull() of the same copy,
     // view and state(), leave in the depth buffer: that cull()'s effect without its work.
-    void replay(const SphereBins& bins, const ofSphereInstances& spheres, const SphereView& view,
-                const ofMatrix4x4& modelView, const std::vector<uint32_t>& visible,
-                bool nearCrossing = false);
+    void replay(const SphereBins& bins, const SphereView& view, const ofMatrix4x4& modelView,
+                const std::vector<uint32_t>& visible, bool nearCrossing = false);
     // The cells the last cull() lowered, as it left them: put back over the same state(),
     // they give that cull's effect in one copy, cheaper than a replay() of many spheres.
     struct Patch {
@@ -69,6 +67,8 @@ private:
         bool boxed = false;  // cells and nearest are known
         int cells[4] = {};
         float nearest = 0;
+        uint32_t taken = 0;  // members already marked or left out
+        uint32_t next = 0;   // the number of the first member not taken
     };
 
     // The cells (inclusive) a window box touches, half a pixel to spare.

@@ -74,6 +74,7 @@ void SphereBins::growCubeTable() {
 void SphereBins::add(const ofVec3f& centre, uint32_t setIndex) {
     const uint32_t number = static_cast<uint32_t>(setIndex_.size());
     setIndex_.push_back(setIndex);
+    centres_.push_back(centre);
     if (number == 0) {
         low_ = high_ = centre;
     } else {
@@ -97,6 +98,7 @@ void SphereBins::add(const ofVec3f& centre, uint32_t setIndex) {
 
 void SphereBins::reserve(size_t spheres) {
     setIndex_.reserve(spheres);
+    centres_.reserve(spheres);
 }
 
 void SphereBins::clear() {
@@ -104,5 +106,6 @@ void SphereBins::clear() {
     cubes_.clear();
     binOfCube_.clear();
     setIndex_.clear();
+    centres_.clear();
     low_ = high_ = {};
 }

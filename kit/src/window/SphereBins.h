@@ -29,6 +29,9 @@ public:
     size_t size() const { return setIndex_.size(); }
     const std::vector<Bin>& bins() const { return bins_; }
     uint32_t setIndex(uint32_t number) const { return setIndex_[number]; }
+    // Kept beside the numbers: a cull reads a scattered few of them, and looking each up
+    // through its set index would cost two cache misses, one after the other.
+    const ofVec3f& centre(uint32_t number) const { return centres_[number]; }
     // All centres: the box of every bin.
     const ofVec3f& low() const { return low_; }
     const ofVec3f& high() const { return high_; }
@@ -45,6 +48,7 @@ private:
     std::vector<uint64_t> cubes_;
     std::vector<uint32_t> binOfCube_;
     std::vector<uint32_t> setIndex_;  // by number in the copy
+    std::vector<ofVec3f> centres_;    // by number in the copy
     ofVec3f low_, high_;
     uint64_t lastCube_ = 0;  // the cube of the last sphere added, and its bin
     uint32_t lastBin_ = 0;

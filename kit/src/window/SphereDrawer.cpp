@@ -196,14 +196,12 @@ void SphereDrawer::update(Copy& copy, const ofSphereInstances& spheres, bool ski
 // the frustum shows nowhere. Checked in model units with margins, so the shaders' own
 // checks never disagree. A bin's box of centres settles most bins at once; the spheres of
 // the others are looked at one by one.
-SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
-                                            const SphereBins& bins, const SphereView& view) const {
+SphereDrawer::Path SphereDrawer::choosePath(const SphereBins& bins, const SphereView& view) const {
     const float r = view.radius;
     const float nearNeed = 1.01f * r + 0.01f * view.nearDistance;
     const float farNeed = 1.01f * r;
     const float pointScale = view.pixelsPerSlope * view.pixelsPerSlope * 4.f * r * r;
     const float largest = view.largestPoint * view.largestPoint;
-    const ofSphereInstance* s = spheres.data();
     bool anyShown = false, tooBig = false;
     auto outsideSides = [&](const ofVec3f& c) {
         for (int i = 0; i < 4; ++i) {
@@ -248,13 +246,13 @@ SphereDrawer::Path SphereDrawer::choosePath(const ofSphereInstances& spheres,
                     allInside = allInside && lowest[i] >= -r;
                 }
                 for (size_t k = 0; k < bin.members.size() && !anyShown; ++k) {
-                    anyShown = allInside || !outsideSides(s[bins.setIndex(bin.members[k])].centre);
+                    anyShown = allInside || !outsideSides(bins.centre(bin.members[k]));
                 }
                 continue;
             }
         }
         for (uint32_t number : bin.members) {
-            const ofVec3f& c = s[bins.setIndex(number)].centre;
+            const ofVec3f& c = bins.centre(number);
             const float toNear = dot4(view.planes[4], c);
             const float toFar = dot4(view.planes[5], c);
             if (toNear < -r || toFar < -r) {
@@ -315,7 +313,7 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     const SphereView view(spheres.getRadius(), modelView, projection, viewport, points_.maxSize(),
                           options_.points);
     if (!recall.known) {
-        recall.path = choosePath(spheres, copy.bins, view);
+        recall.path = choosePath(copy.bins, view);
         recall.known = true;
     }
     const Path path = recall.path;
@@ -335,8 +333,7 @@ void SphereDrawer::draw(const ofSphereInstances& spheres, const ofMatrix4x4& mod
     }
 }
 
-bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
-                                const SphereView& view, const ofMatrix4x4& modelView,
+bool SphereDrawer::cullOrRecall(Copy& copy, const SphereView& view, const ofMatrix4x4& modelView,
                                 bool nearCrossing) {
     Recall& recall = copy.recall;
     const uint64_t boundBefore = culler_.state();
@@ -345,11 +342,11 @@ bool SphereDrawer::cullOrRecall(Copy& copy, const ofSphereInstances& spheres,
         if (recall.patched) {
             culler_.restorePatch(recall.lowered);
         } else {
-            culler_.replay(copy.bins, spheres, view, modelView, recall.visible, nearCrossing);
+            culler_.replay(copy.bins, view, modelView, recall.visible, nearCrossing);
         }
         ++stats_.sphereCullsRecalled;
     } else {
-        recall.culled = culler_.cull(copy.bins, spheres, view, modelView, nearCrossing);
+        recall.culled = culler_.cull(copy.bins, view, modelView, nearCrossing);
         recall.hidden = culler_.hidden();
         recall.visible = culler_.visible();
         recall.boundBefore = boundBefore;
@@ -396,8 +393,7 @@ size_t SphereDrawer::drawQuads(Copy& copy, const ofSphereInstances& spheres, con
         return copy.count;
     }
     Recall& recall = copy.recall;
-    if (cullOrRecall(copy, spheres, view, modelView, !whole) && recall.culled &&
-        !recall.visible.empty()) {
+    if (cullOrRecall(copy, view, modelView, !whole) && recall.culled && !recall.visible.empty()) {
         staging_.clear();
         const ofSphereInstance* s = spheres.data();
         for (uint32_t number : recall.visible) {
@@ -437,8 +433,7 @@ size_t SphereDrawer::drawPoints(Copy& copy, const ofSphereInstances& spheres,
         return copy.count;
     }
     Recall& recall = copy.recall;
-    if (cullOrRecall(copy, spheres, view, modelView, false) && recall.culled &&
-        !recall.visible.empty()) {
+    if (cullOrRecall(copy, view, modelView, false) && recall.culled && !recall.visible.empty()) {
         static_assert(sizeof(uint32_t) == sizeof(GLuint), "indices are sent as GL_UNSIGNED_INT");
         if (copy.visibleIndices == 0) {
             glGenBuffers(1, &copy.visibleIndices);

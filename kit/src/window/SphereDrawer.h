@@ -88,7 +88,7 @@ private:
 
     // A bin's side in sphere radii: small enough that a bin behind near spheres is often
     // wholly hidden, large enough that a bin holds many spheres of a dense set.
-    static constexpr float kBinEdge = 8;
+    static constexpr float kBinEdge = 2;
 
     struct Set {
         explicit Set(float radius) : shown(radius) {}
@@ -107,13 +107,12 @@ private:
                      bool whole);
     // Culls the copy (or recalls the last cull), leaving recall.visible and recall.culled;
     // true when the cull was done afresh. `nearCrossing` as for DepthBoundCuller::cull.
-    bool cullOrRecall(Copy& copy, const ofSphereInstances& spheres, const SphereView& view,
-                      const ofMatrix4x4& modelView, bool nearCrossing);
+    bool cullOrRecall(Copy& copy, const SphereView& view, const ofMatrix4x4& modelView,
+                      bool nearCrossing);
     // Names what the bound holds after drawing this copy as its recall says.
     void advanceCuller(const Copy& copy, const ofSphereInstances& spheres);
     static void pointAt(GLuint array, GLuint buffer, bool perInstance);
-    Path choosePath(const ofSphereInstances& spheres, const SphereBins& bins,
-                    const SphereView& view) const;
+    Path choosePath(const SphereBins& bins, const SphereView& view) const;
 
     ofGLUploadStats& stats_;
     ofGLSphereOptions options_;

@@ -33,7 +33,7 @@ protected:
         const ofMatrix4x4 modelView = camera.getModelViewMatrix();
         const SphereView view(kRadius, modelView, camera.getProjectionMatrix(viewport), viewport,
                               64, true);
-        return culler.cull(bins, spheres, view, modelView);
+        return culler.cull(bins, view, modelView);
     }
 };
 

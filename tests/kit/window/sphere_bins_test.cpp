@@ -112,24 +112,28 @@ protected:
 };
 
 // Several sets in a row, as a garden draws them: the bound carries from one to the next.
+// Small bins (as the drawer's) and large ones.
 TEST_P(CullingByBinsTest, LeavesOutWhatCullingSphereBySphereWould) {
     std::vector<std::unique_ptr<ofSphereInstances>> sets;
     for (unsigned seed = 1; seed <= 3; ++seed) {
         sets.push_back(std::make_unique<ofSphereInstances>(kRadius, 1));
         fillRandom(*sets.back(), 3000, seed, GetParam().eye);
     }
-    DepthBoundCuller byBins, bySphere;
-    byBins.cleared(viewport);
-    bySphere.cleared(viewport);
-    const SphereView v = view();
-    for (const auto& spheres : sets) {
-        const bool culled =
-            byBins.cull(binsOf(*spheres, 8 * kRadius), *spheres, v, camera.getModelViewMatrix());
-        EXPECT_EQ(culled, bySphere.cull(binsOf(*spheres, kOneBin), *spheres, v,
-                                        camera.getModelViewMatrix()));
-        EXPECT_EQ(byBins.visible(), bySphere.visible());
-        // A hidden bin counts its spheres off the window too.
-        EXPECT_GE(byBins.hidden(), bySphere.hidden());
+    for (const float binEdge : {2 * kRadius, 8 * kRadius}) {
+        SCOPED_TRACE(binEdge);
+        DepthBoundCuller byBins, bySphere;
+        byBins.cleared(viewport);
+        bySphere.cleared(viewport);
+        const SphereView v = view();
+        for (const auto& spheres : sets) {
+            const bool culled =
+                byBins.cull(binsOf(*spheres, binEdge), v, camera.getModelViewMatrix());
+            EXPECT_EQ(culled,
+                      bySphere.cull(binsOf(*spheres, kOneBin), v, camera.getModelViewMatrix()));
+            EXPECT_EQ(byBins.visible(), bySphere.visible());
+            // A hidden bin counts its spheres off the window too.
+            EXPECT_GE(byBins.hidden(), bySphere.hidden());
+        }
     }
 }
 
@@ -183,7 +187,7 @@ TEST_P(CullingByBinsTest, WhatItLeavesOutNeverShows) {
     for (uint32_t i = 0; i < all.size(); ++i) {
         all[i] = i;
     }
-    const bool culled = culler.cull(binsOf(spheres, 8 * kRadius), spheres, v, modelView);
+    const bool culled = culler.cull(binsOf(spheres, 8 * kRadius), v, modelView);
     const std::vector<uint32_t> shown = culled ? culler.visible() : all;
     EXPECT_EQ(drawn(spheres, shown, v, modelView, 96, 72),
               drawn(spheres, all, v, modelView, 96, 72));
@@ -230,8 +234,8 @@ TEST(CullingByBinsWholeTest, LeavesOutHiddenAndOffWindowBinsWhole) {
     const ofMatrix4x4 modelView = camera.getModelViewMatrix();
     const SphereView view(kRadius, modelView, camera.getProjectionMatrix(viewport), viewport, 256,
                           true);
-    culler.cull(binsOf(wall, 8 * kRadius), wall, view, modelView);
-    EXPECT_TRUE(culler.cull(binsOf(far, 8 * kRadius), far, view, modelView));
+    culler.cull(binsOf(wall, 8 * kRadius), view, modelView);
+    EXPECT_TRUE(culler.cull(binsOf(far, 8 * kRadius), view, modelView));
     EXPECT_TRUE(culler.visible().empty());
     EXPECT_EQ(culler.hidden(), 50u);
 }
