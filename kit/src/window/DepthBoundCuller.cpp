@@ -265,7 +265,7 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const SphereView& view,
     bins_.clear();
     for (const SphereBins::Bin& bin : bins.bins()) {
         bins_.push_back(binState(f, bin));
-        bins_.back().next = bin.members.empty() ? UINT32_MAX : bin.members.front();
+        bins_.back().next = bin.first;
     }
     const uint32_t count = static_cast<uint32_t>(bins.size());
     marks_.assign((count + 63) / 64, 0);
@@ -294,7 +294,17 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const SphereView& view,
             state.taken = static_cast<uint32_t>(at);
             state.next = at < members.size() ? members[at] : UINT32_MAX;
         }
-        for (uint32_t word = lo / 64; word * 64 < hi; ++word) {
+        const uint32_t endWord = (hi + 63) / 64;
+        for (uint32_t word = lo / 64; word < endWord; ++word) {
+            // The centres looked at are scattered over the copy: those of the next two words
+            // are asked for now, so that their cache misses overlap this word's work.
+            for (uint32_t ahead = word + 1; ahead < endWord && ahead <= word + 2; ++ahead) {
+                for (uint64_t bits = marks_[ahead]; bits != 0; bits &= bits - 1) {
+                    const uint32_t number =
+                        ahead * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                    __builtin_prefetch(&bins.centre(number));
+                }
+            }
             for (uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1) {
                 const uint32_t number = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
                 sphere(f, bins.centre(number), number, false);

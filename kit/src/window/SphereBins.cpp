@@ -35,7 +35,7 @@ size_t slotOf(uint64_t cube, size_t mask) {
 }
 }  // namespace
 
-uint32_t SphereBins::binOf(uint64_t cube, const ofVec3f& centre) {
+uint32_t SphereBins::binOf(uint64_t cube, const ofVec3f& centre, uint32_t number) {
     if ((bins_.size() + 1) * 2 > cubes_.size()) {
         growCubeTable();
     }
@@ -47,7 +47,7 @@ uint32_t SphereBins::binOf(uint64_t cube, const ofVec3f& centre) {
         if (cubes_[at] == kNoCube) {
             cubes_[at] = cube;
             binOfCube_[at] = static_cast<uint32_t>(bins_.size());
-            bins_.push_back(Bin{centre, centre, {}});
+            bins_.push_back(Bin{centre, centre, number, {}});
             return binOfCube_[at];
         }
     }
@@ -85,7 +85,7 @@ void SphereBins::add(const ofVec3f& centre, uint32_t setIndex) {
     // A tree's spheres come branch by branch, so most fall in the cube of the one before.
     const uint64_t cube = packCube(centre, perEdge_);
     if (bins_.empty() || cube != lastCube_) {
-        lastBin_ = binOf(cube, centre);
+        lastBin_ = binOf(cube, centre, number);
         lastCube_ = cube;
     }
     Bin& bin = bins_[lastBin_];

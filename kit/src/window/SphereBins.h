@@ -14,6 +14,7 @@ class SphereBins {
 public:
     struct Bin {
         ofVec3f low, high;              // box of the centres
+        uint32_t first = 0;             // members.front(), without a look into the list
         std::vector<uint32_t> members;  // numbers in the copy, ascending
     };
 
@@ -37,8 +38,8 @@ public:
     const ofVec3f& high() const { return high_; }
 
 private:
-    // The bin of a cube, made if new.
-    uint32_t binOf(uint64_t cube, const ofVec3f& centre);
+    // The bin of a cube, made if new (its first member `number`).
+    uint32_t binOf(uint64_t cube, const ofVec3f& centre, uint32_t number);
     void growCubeTable();
 
     float perEdge_;  // cubes per model unit
