@@ -12,6 +12,11 @@
 namespace {
 // Spare floats after the last cell, so that four can always be loaded at once.
 constexpr size_t kLoadSpare = 3;
+
+// The number of the lowest sphere marked in `bits`, the marks of word `word`.
+uint32_t lowestMarked(uint32_t word, uint64_t bits) {
+    return word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+}
 }  // namespace
 
 // What every sphere of one cull() shares: the model-view's top rows and the view's mappings.
@@ -125,6 +130,7 @@ bool DepthBoundCuller::covered(const int cells[4], float depth) const {
 DepthBoundCuller::BinState DepthBoundCuller::binState(const Frame& f,
                                                       const SphereBins::Bin& bin) const {
     BinState state;
+    state.next = bin.first;
     const float g = f.modelRadius;
     const ofVec3f low = bin.low - ofVec3f(g, g, g), high = bin.high + ofVec3f(g, g, g);
     float lowX = 0, highX = 0, lowY = 0, highY = 0, nearestW = 0;
@@ -265,7 +271,6 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const SphereView& view,
     bins_.clear();
     for (const SphereBins::Bin& bin : bins.bins()) {
         bins_.push_back(binState(f, bin));
-        bins_.back().next = bin.first;
     }
     const uint32_t count = static_cast<uint32_t>(bins.size());
     marks_.assign((count + 63) / 64, 0);
@@ -300,13 +305,11 @@ bool DepthBoundCuller::cull(const SphereBins& bins, const SphereView& view,
             // are asked for now, so that their cache misses overlap this word's work.
             for (uint32_t ahead = word + 1; ahead < endWord && ahead <= word + 2; ++ahead) {
                 for (uint64_t bits = marks_[ahead]; bits != 0; bits &= bits - 1) {
-                    const uint32_t number =
-                        ahead * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-                    __builtin_prefetch(&bins.centre(number));
+                    __builtin_prefetch(&bins.centre(lowestMarked(ahead, bits)));
                 }
             }
             for (uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1) {
-                const uint32_t number = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+                const uint32_t number = lowestMarked(word, bits);
                 sphere(f, bins.centre(number), number, false);
             }
             marks_[word] = 0;
